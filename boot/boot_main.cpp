@@ -1,0 +1,90 @@
+// The boot sequence: banner, payload header, decode, cache pass, hand-off.
+#include <stdint.h>
+
+#include "console/console.h"
+#include "decompress.h"
+#include "globals.h"
+#include "hw.h"
+#include "memory_map.h"
+
+namespace {
+
+constexpr int32_t payload_header_size = 13;
+
+[[noreturn]] void halt() { hw::spin_forever(); }
+
+[[noreturn]] void fail_data_error()
+{
+    console_printf("failed, ");
+    console_printf("data error!\n");
+    console_printf("\nSystem halted!\n");
+    halt();
+}
+
+// Jumps to the kernel with the boot arguments back in a0 to a3 and sp where
+// startup left it; a plain register jump, nothing to come back to.
+[[noreturn]] void hand_off(uint32_t entry, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3)
+{
+    register uint32_t r_a0 asm("$4") = a0;
+    register uint32_t r_a1 asm("$5") = a1;
+    register uint32_t r_a2 asm("$6") = a2;
+    register uint32_t r_a3 asm("$7") = a3;
+    asm volatile(".set push\n\t.set noreorder\n\t"
+                 "move $sp, %4\n\t"
+                 "jr %5\n\t"
+                 "nop\n\t"
+                 ".set pop"
+                 :
+                 : "r"(r_a0), "r"(r_a1), "r"(r_a2), "r"(r_a3), "r"(address_of(stack_top) - 16), "r"(entry));
+    __builtin_unreachable();
+}
+
+} // namespace
+
+uint32_t payload_read_byte()
+{
+    globals.payload_remaining--;
+    return *globals.payload_cursor++;
+}
+
+extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3)
+{
+    console_printf("\n\nTarnvel kernel loader for AR7XXX/AR9XXX\n");
+    console_printf("LZMA kernel image decoder, serial console on UART0\n");
+
+    globals.kernel_load_addr = address_of(kernel_load_address);
+    globals.payload_cursor = payload_start;
+    globals.payload_remaining = image_end - payload_start;
+
+    // A payload too short for its header would have us read past the image.
+    if (globals.payload_remaining < payload_header_size) {
+        console_printf("Decompressing kernel... ");
+        fail_data_error();
+    }
+
+    uint8_t props[5];   // properties byte and dictionary size
+    for (uint8_t& b : props)
+        b = payload_read_byte();
+    uint32_t size = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        size |= payload_read_byte() << shift;
+    globals.kernel_size = size;
+    for (int i = 0; i < 4; i++)   // the size's high half
+        payload_read_byte();
+
+    if (!decode_lzma_props(props[0])) {
+        console_printf("Incorrect LZMA stream properties!\n");
+        console_printf("\nSystem halted!\n");
+        halt();
+    }
+
+    console_printf("Decompressing kernel... ");
+    if (!decompress_kernel())
+        fail_data_error();
+    console_printf("done!\n");
+
+    const uint32_t load = globals.kernel_load_addr;
+    hw::cache_writeback_invalidate(load, load + globals.kernel_size);
+    console_printf("Starting kernel at %08x...\n\n", load);
+    hand_off(load, a0, a1, a2, a3);
+}

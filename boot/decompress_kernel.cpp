@@ -1,0 +1,2 @@
+#include "decompress.h"
+bool decompress_kernel() { return false; }

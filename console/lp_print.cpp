@@ -1,0 +1,2 @@
+#include "console.h"
+void lp_Print(const char*, const uint32_t*) {}

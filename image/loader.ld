@@ -1,0 +1,48 @@
+/*
+ * Layout of the loader image: code (startup first), the message region
+ * (empty text first), the payload on the next word, then the image end.
+ * The globals block, the stack and the decoder's workspace follow the
+ * image end; none of them is part of the image.
+ */
+INCLUDE memory_map.ld
+
+OUTPUT_FORMAT("elf32-tradbigmips")
+OUTPUT_ARCH(mips)
+ENTRY(startup)
+
+SECTIONS
+{
+	. = link_address;
+
+	.text : {
+		KEEP(*(.startup))
+		*(.text .text.*)
+	}
+
+	.messages : ALIGN(4) {
+		KEEP(*(.rodata.empty_text))
+		*(.rodata .rodata.*)
+	}
+	message_region_end = .;
+
+	.payload ALIGN(4) : {
+		payload_start = .;
+		KEEP(*(.payload))
+	}
+	image_end = .;
+
+	/* The block is cleared by startup; the image carries none of it. */
+	globals     = ALIGN(image_end, 32);
+	globals_end = globals + 32;
+	stack_top   = globals_end + stack_size;
+	lzma_workspace = stack_top;
+
+	/* Writable or zero-filled data would have no place in the image. */
+	.data (NOLOAD) : { *(.data .data.* .sdata .sdata.* .bss .bss.* .sbss .sbss.* COMMON) }
+
+	/DISCARD/ : { *(.reginfo .MIPS.abiflags .MIPS.options .pdr .comment .gnu.attributes .note.*) }
+}
+
+ASSERT(SIZEOF(.data) == 0, "the loader must have no writable data")
+ASSERT(startup == link_address, "startup must be the image's first instruction")
+ASSERT(kernel_load_address < link_address, "the kernel region must lie below the image")

@@ -1,0 +1,86 @@
+/*
+ * Reset entry. Runs before any stack exists, at whatever address the boot
+ * monitor placed the image: every branch up to the final jump is relative,
+ * link addresses serve only as data. Writes at/t registers, ra and sp only,
+ * so a0 to a3 reach boot_main as the boot monitor passed them.
+ */
+	.include "cache.inc"
+
+#define CP0_COUNT	$9
+#define CP0_COMPARE	$11
+#define CP0_STATUS	$12
+#define CP0_CAUSE	$13
+#define CP0_CONFIG	$16
+#define CP0_WATCHLO	$18
+#define CP0_WATCHHI	$19
+
+#define ST0_CU0		0x1000		/* upper half of Status bit 28 */
+#define CONF_CM_CACHABLE_NONCOHERENT_WB	3
+
+	.section .startup, "ax"
+	.set	noreorder
+	.set	noat
+	.globl	startup
+	.type	startup, @function
+startup:
+	/* A known processor state: watch point, Cause, Status, Config, timer. */
+	mtc0	$zero, CP0_WATCHLO
+	mtc0	$zero, CP0_WATCHHI
+	mtc0	$zero, CP0_CAUSE
+	mfc0	$t0, CP0_STATUS
+	lui	$t1, ST0_CU0
+	or	$t0, $t0, $t1
+	ins	$t0, $zero, 0, 5		/* KSU, ERL, EXL, IE */
+	mtc0	$t0, CP0_STATUS
+	ehb
+	mfc0	$t0, CP0_CONFIG
+	li	$t1, CONF_CM_CACHABLE_NONCOHERENT_WB
+	ins	$t0, $t1, 0, 3			/* K0 */
+	mtc0	$t0, CP0_CONFIG
+	nop
+	mtc0	$zero, CP0_COUNT
+	mtc0	$zero, CP0_COMPARE
+	ehb
+
+	/* Where are we? ra gets the run address of 1:, t0 its link address. */
+	la	$t0, 1f
+	bal	1f
+	nop
+1:	subu	$t1, $ra, $t0			/* displacement, modulo 2^32 */
+	beqz	$t1, .Lprepare
+	nop
+
+	/* Move the image, and the gap up to the globals block, forward. */
+	la	$t2, link_address
+	la	$t3, globals
+	addu	$t4, $t2, $t1			/* source: the run address */
+.Lcopy:
+	lw	$t5, 0($t4)
+	sw	$t5, 0($t2)
+	addiu	$t4, $t4, 4
+	addiu	$t2, $t2, 4
+	slt	$t5, $t2, $t3
+	bnez	$t5, .Lcopy
+	nop
+
+	/* Make the moved bytes what instruction fetch sees. */
+	la	$t2, link_address
+	cache_writeback_invalidate $t2, $t3
+	sync
+
+.Lprepare:
+	la	$t2, globals
+	la	$t3, globals_end
+.Lzero:
+	beq	$t2, $t3, .Lrun
+	nop
+	sw	$zero, 0($t2)
+	b	.Lzero
+	addiu	$t2, $t2, 4
+
+.Lrun:
+	la	$sp, stack_top - 16
+	la	$t9, boot_main
+	jr	$t9
+	nop
+	.size	startup, . - startup
