@@ -12,6 +12,11 @@ inline uint32_t read32(uint32_t addr) { return *reinterpret_cast<volatile uint32
 
 inline void write32(uint32_t addr, uint32_t value) { *reinterpret_cast<volatile uint32_t*>(addr) = value; }
 
+// An 's' argument word is the text's address: pointers are 32 bits here.
+inline const char* text_at(uint32_t word) { return reinterpret_cast<const char*>(word); }
+
+inline uint32_t text_word(const char* text) { return reinterpret_cast<uint32_t>(text); }
+
 // A branch to itself; interrupts are off, so only a reset leaves it.
 [[noreturn]] inline void spin_forever()
 {
