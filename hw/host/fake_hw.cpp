@@ -1,3 +1,5 @@
+// The host's hardware layer: a recording UART and a table of texts in place
+// of the target's registers and 32-bit addresses.
 #include "fake_hw.h"
 
 #include <stdexcept>
@@ -9,7 +11,15 @@ namespace fake {
 
 uart_state uart;
 
-void reset() { uart = uart_state{}; }
+namespace {
+std::vector<const char*> texts;   // word n stands for texts[n - 1]
+}
+
+void reset()
+{
+    uart = uart_state{};
+    texts.clear();
+}
 
 std::string wire()
 {
@@ -32,6 +42,9 @@ uint32_t read32(uint32_t addr)
     if (!fake::uart.lsr_script.empty()) {
         word = fake::uart.lsr_script.front();
         fake::uart.lsr_script.pop_front();
+    } else if (fake::uart.busy_left > 0) {
+        word = fake::uart.busy_word;
+        fake::uart.busy_left--;
     }
     fake::uart.log.push_back({addr, false, word});
     return word;
@@ -42,6 +55,24 @@ void write32(uint32_t addr, uint32_t value)
     if (addr != uart_thr)
         throw std::logic_error("store to a register the loader never writes");
     fake::uart.log.push_back({addr, true, value});
+    fake::uart.busy_left = fake::uart.busy_after_store;
+}
+
+uint32_t text_word(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    fake::texts.push_back(text);
+    return static_cast<uint32_t>(fake::texts.size());
+}
+
+const char* text_at(uint32_t word)
+{
+    if (word == 0)
+        return nullptr;
+    if (word > fake::texts.size())
+        throw std::logic_error("an argument word that stands for no text");
+    return fake::texts[word - 1];
 }
 
 void spin_forever() { throw fake::stopped{}; }
