@@ -4,13 +4,13 @@
 
 namespace {
 
-// Swaps positions i and last - i while i < last - i.
+// Reverses positions 0 to last: swaps i and last - i while i < last - i.
 void reverse(char* buffer, int32_t last)
 {
-    for (int32_t i = 0; i < last - i; i++) {
-        const char c = buffer[i];
-        buffer[i] = buffer[last - i];
-        buffer[last - i] = c;
+    for (char *front = buffer, *back = buffer + last; front < back; front++, back--) {
+        const char c = *front;
+        *front = *back;
+        *back = c;
     }
 }
 
