@@ -30,9 +30,8 @@ constexpr int32_t length_of(const char* text)
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The base of a numeric conversion, 0 for any other. 'D', 'O', 'U' and 'X'
-// are their lower-case letters ('X' differs in its digits only); 'B' is
-// not a conversion. Kept out of line: one compare tree, not a copy of it
-// in every branch of lp_Print.
+// are their lower-case letters ('X' differs in its digits only), which
+// halves the compares; 'B' is not a conversion.
 uint32_t number_base(char conversion)
 {
     if (conversion == 'B')
