@@ -1,2 +1,51 @@
+// The properties test and the decoding core around the LZMA SDK's decoder.
+// The core takes its buffers as arguments, so the host tests run it just as
+// the loader does; decompress_kernel binds it to the globals block.
 #include "decompress.h"
-bool decode_lzma_props(uint32_t) { return false; }
+
+#include <LzmaDec.h>
+
+static_assert(sizeof(CLzmaProb) == sizeof(uint32_t), "the workspace holds 32-bit probabilities");
+
+namespace {
+
+constexpr uint32_t props_limit = 9 * 5 * 5;   // lc < 9, lp < 5, pb < 5
+
+// A dictionary size the decoder never reaches: it then checks every match
+// against the bytes written so far and never against a window of its own.
+constexpr UInt32 no_window = 0xFFFFFFFF;
+
+} // namespace
+
+bool decode_lzma_props(uint32_t props_byte)
+{
+    if (props_byte >= props_limit)
+        return false;
+    const uint32_t q = props_byte / 9;   // pb * 5 + lp
+    globals.lzma_props.lc = props_byte % 9;
+    globals.lzma_props.lp = q % 5;
+    globals.lzma_props.pb = q / 5;
+    return true;
+}
+
+bool decode_lzma_data(const lzma_props_t* props, const uint8_t* in, uint32_t in_size,
+                      uint8_t* out, uint32_t out_size, uint32_t* probs)
+{
+    CLzmaDec dec;
+    dec.prop.lc = props->lc;
+    dec.prop.lp = props->lp;
+    dec.prop.pb = props->pb;
+    dec.prop.dicSize = no_window;
+    dec.probs = reinterpret_cast<CLzmaProb*>(probs);
+    dec.dic = out;
+    dec.dicBufSize = out_size;
+    LzmaDec_Init(&dec);
+
+    SizeT in_len = in_size;
+    ELzmaStatus status;
+    // FINISH_ANY: reaching out_size is success, whatever the stream holds
+    // beyond it. The decoder answers SZ_OK with NEEDS_MORE_INPUT when the
+    // input runs out, the five bytes that start it included.
+    const SRes res = LzmaDec_DecodeToDic(&dec, out_size, in, &in_len, LZMA_FINISH_ANY, &status);
+    return res == SZ_OK && status != LZMA_STATUS_NEEDS_MORE_INPUT;
+}
