@@ -29,6 +29,9 @@ const container_case cases[] = {
     {"other_address", 0x102, 0x80100000, 0x1104, 0x1164, 0x11B5, 0x11D8, 0x12A0},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const container_case& c, std::ostream* os) { *os << c.name; }
+
 uint32_t be16(const std::vector<uint8_t>& f, uint32_t at) { return f.at(at) << 8 | f.at(at + 1); }
 uint32_t be32(const std::vector<uint8_t>& f, uint32_t at) { return be16(f, at) << 16 | be16(f, at + 2); }
 
