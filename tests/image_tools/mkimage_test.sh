@@ -72,6 +72,14 @@ refusals() {
     refuse unknown_option 'unknown option --fast' "$k/small" --fast
     refuse two_kernels 'one kernel' "$k/small" "$k/small"
 
+    case_name=outdir_is_a_file
+    mkdir -p "$scratch/$case_name"
+    echo keep >"$scratch/$case_name/out"
+    "$mkimage" "$k/small" -o "$scratch/$case_name/out" --build "$build" 2>"$scratch/$case_name/stderr" &&
+        fail "exit status 0"
+    grep -q 'exists and is not a directory' "$scratch/$case_name/stderr" || fail "message: $(cat "$scratch/$case_name/stderr")"
+    [ "$(cat "$scratch/$case_name/out")" = keep ] || fail "the file was changed"
+
     case_name=at_the_limit
     run_mkimage "$k/at_the_limit"
     [ "$status" -eq 0 ] || fail "refused: $(cat "$err")"
