@@ -74,3 +74,130 @@ std::map<std::string, uint32_t> symbols(const std::filesystem::path& elf)
 }
 
 } // namespace image_test
+
+namespace image_test {
+
+namespace {
+
+std::string quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+std::string hex(uint32_t v)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "0x%08x", v);
+    return buf;
+}
+
+} // namespace
+
+bytes pack(const bytes& kernel, const std::string& options)
+{
+    scratch_dir dir;
+    write_file(dir.path / "kernel", kernel);
+    std::string cmd = HOST_BUILD_DIR "/image/lzma_pack " + options + " " + quote(dir.path / "kernel") + " " +
+                      quote(dir.path / "payload");
+    if (run(cmd + " >/dev/null") != 0)
+        throw std::runtime_error("failed: " + cmd);
+    return read_file(dir.path / "payload");
+}
+
+image_files build_image(const bytes& payload, const std::filesystem::path& dir)
+{
+    image_files img{dir / "loader-linked.elf", dir / "loader.bin", dir / "loader.elf", {}};
+    write_file(dir / "payload", payload);
+    link_image(dir / "payload", img.linked);
+    img.sym = symbols(img.linked);
+    std::string flatten = CROSS_COMPILE "objcopy -O binary " + quote(img.linked) + " " + quote(img.bin);
+    std::string wrap = HOST_BUILD_DIR "/image/elfwrap --load-address " + hex(img.sym.at("kernel_load_address")) +
+                       " " + quote(img.bin) + " " + quote(img.container);
+    if (run(flatten) != 0 || run(wrap + " >/dev/null") != 0)
+        throw std::runtime_error("cannot make the image in " + dir.string());
+    return img;
+}
+
+uint32_t boot_result::num(const std::string& key) const
+{
+    return static_cast<uint32_t>(std::stoull(str(key), nullptr, 0));
+}
+
+std::string boot_result::str(const std::string& key) const
+{
+    auto it = report.find(key);
+    if (it == report.end())
+        throw std::runtime_error("no " + key + " in the report");
+    return it->second;
+}
+
+boot_result boot(const image_files& image, const std::string& options, const std::vector<memory_range>& dumps)
+{
+    scratch_dir dir;
+    std::string cmd = HOST_BUILD_DIR "/sim/boardsim --quiet --timeout 300 --symbols " + quote(image.linked) +
+                      " --report " + quote(dir.path / "report") + " --console " + quote(dir.path / "console");
+    for (size_t i = 0; i < dumps.size(); i++)
+        cmd += " --dump " + hex(dumps[i].addr) + " " + std::to_string(dumps[i].len) + " " +
+               quote(dir.path / ("dump" + std::to_string(i)));
+    cmd += " " + options;
+    if (options.find("--raw") == std::string::npos)
+        cmd += " " + quote(image.container);
+
+    boot_result r;
+    r.exit_status = run(cmd);
+    auto console = read_file(dir.path / "console");
+    r.console.assign(console.begin(), console.end());
+    std::ifstream report(dir.path / "report");
+    for (std::string line; std::getline(report, line);)
+        if (auto eq = line.find('='); eq != std::string::npos)
+            r.report[line.substr(0, eq)] = line.substr(eq + 1);
+    for (size_t i = 0; i < dumps.size(); i++)
+        r.dumps.push_back(read_file(dir.path / ("dump" + std::to_string(i))));
+    return r;
+}
+
+uint32_t be32(const bytes& data, size_t i)
+{
+    return uint32_t(data.at(i)) << 24 | uint32_t(data.at(i + 1)) << 16 | uint32_t(data.at(i + 2)) << 8 |
+           data.at(i + 3);
+}
+
+namespace {
+
+// Made once per build tree; a second test process finds the file.
+const bytes& cached(const char* name, bytes (*make)())
+{
+    static std::map<std::string, bytes> memo;
+    if (auto it = memo.find(name); it != memo.end())
+        return it->second;
+    std::filesystem::path file = std::filesystem::path(HOST_BUILD_DIR) / "tests" / name;
+    if (!std::filesystem::exists(file)) {
+        std::filesystem::path tmp = file;
+        tmp += "." + std::to_string(getpid());
+        write_file(tmp, make());
+        std::filesystem::rename(tmp, file);
+    }
+    return memo[name] = read_file(file);
+}
+
+// This build's kernel size, filled with the cross toolchain's own libraries:
+// machine code and data much like a kernel's.
+bytes make_kernel_like()
+{
+    constexpr size_t size = 15618869;
+    std::string text;
+    run("cat /usr/mips-linux-gnu/lib/libc.so.6 /usr/mips-linux-gnu/lib/libstdc++.so.6 "
+        "/usr/mips-linux-gnu/lib/libm.so.6 /usr/mips-linux-gnu/lib/libc.a "
+        "/usr/lib/gcc-cross/mips-linux-gnu/*/libstdc++.a /usr/mips-linux-gnu/lib/libm.a "
+        "/usr/lib/gcc-cross/mips-linux-gnu/*/libgcc.a 2>/dev/null",
+        &text);
+    if (text.size() < size)
+        throw std::runtime_error("too few MIPS libraries for a kernel-like file");
+    return bytes(text.begin(), text.begin() + size);
+}
+
+bytes make_kernel_like_payload() { return pack(kernel_like()); }
+
+} // namespace
+
+const bytes& kernel_like() { return cached("kernel-like.bin", make_kernel_like); }
+const bytes& kernel_like_payload() { return cached("kernel-like.lzma", make_kernel_like_payload); }
+
+} // namespace image_test

@@ -32,3 +32,48 @@ void link_image(const std::filesystem::path& payload, const std::filesystem::pat
 std::map<std::string, uint32_t> symbols(const std::filesystem::path& elf);
 
 } // namespace image_test
+
+namespace image_test {
+
+// An image made from a payload: linked, flattened and wrapped.
+struct image_files {
+    std::filesystem::path linked;      // at the link address, with symbols
+    std::filesystem::path bin;         // the flat image
+    std::filesystem::path container;   // the ELF container for the boot monitor
+    std::map<std::string, uint32_t> sym;
+    uint32_t size() const { return sym.at("image_end") - sym.at("link_address"); }
+};
+
+// Compresses a kernel into an LZMA-alone payload; options go to lzma_pack.
+bytes pack(const bytes& kernel, const std::string& options = "");
+
+image_files build_image(const bytes& payload, const std::filesystem::path& dir);
+
+// One run of the board simulator.
+struct boot_result {
+    int exit_status;
+    std::string console;                         // every byte sent, carriage returns included
+    std::map<std::string, std::string> report;
+    std::vector<bytes> dumps;                    // memory at the stop, as asked
+    uint32_t num(const std::string& key) const;  // a numeric report value
+    std::string str(const std::string& key) const;
+};
+
+struct memory_range {
+    uint32_t addr, len;
+};
+
+// Boots the container as the boot monitor does (or with what options say),
+// with the linked image's symbols; dumps the ranges at the stop.
+boot_result boot(const image_files& image, const std::string& options,
+                 const std::vector<memory_range>& dumps = {});
+
+// A kernel-sized file of real machine code, compressed as an image payload:
+// made once and kept in the build tree.
+const bytes& kernel_like();
+const bytes& kernel_like_payload();
+
+// Reads the big-endian 32-bit word at offset i of data.
+uint32_t be32(const bytes& data, size_t i);
+
+} // namespace image_test

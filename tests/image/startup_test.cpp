@@ -1,0 +1,145 @@
+// Start-up in the board simulator: the processor set-up, the move to the link
+// address from wherever the boot monitor put the image, the globals block and
+// the registers that reach boot_main.
+#include <gtest/gtest.h>
+
+#include "image_fixture.h"
+
+using namespace image_test;
+
+namespace {
+
+constexpr uint32_t link_address = 0x81800000;
+constexpr uint32_t kernel_load = 0x80060000;
+constexpr uint32_t this_builds_image_size = 4943405;
+
+bytes some_kernel()
+{
+    bytes k(40000);
+    for (size_t i = 0; i < k.size(); i++)
+        k[i] = uint8_t((i % 251) ^ (i >> 9));
+    return k;
+}
+
+// An image of this build's size: the payload of some_kernel() padded with
+// input the decoder never reaches.
+image_files image_of_this_builds_size(const scratch_dir& dir)
+{
+    bytes payload = pack(some_kernel());
+    image_files probe = build_image(payload, dir.path);
+    payload.resize(payload.size() + this_builds_image_size - probe.size(), 0x5a);
+    image_files img = build_image(payload, dir.path);
+    EXPECT_EQ(img.size(), this_builds_image_size);
+    return img;
+}
+
+std::string hex(uint32_t v)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "0x%08x", v);
+    return buf;
+}
+
+} // namespace
+
+TEST(Startup, MovesTheContainersImageToTheLinkAddress)
+{
+    scratch_dir dir;
+    image_files img = image_of_this_builds_size(dir);
+    ASSERT_EQ(img.sym.at("globals"), 0x81cb6e40u);
+    // The 19 bytes past the image where the monitor put it travel with it.
+    const uint32_t gap = kernel_load + this_builds_image_size;
+    auto r = boot(img, "--fill " + hex(gap) + " 19 0xc3",
+                  {{link_address, this_builds_image_size}, {link_address + this_builds_image_size, 19}});
+
+    ASSERT_EQ(r.str("stop"), "handoff");
+    EXPECT_EQ(r.num("startup_copy_stores"), 1235856u);
+    EXPECT_EQ(r.num("startup_cache_lines"), 154482u);
+    EXPECT_EQ(r.num("startup_cache_first"), 0x81800000u);
+    EXPECT_EQ(r.num("startup_cache_last"), 0x81cb6e20u);
+    EXPECT_EQ(r.num("startup_cache_ordered"), 1u);
+    EXPECT_EQ(r.num("startup_syncs"), 1u);
+    EXPECT_EQ(r.num("startup_ehbs"), 2u);
+    EXPECT_EQ(r.dumps.at(0), read_file(img.bin));
+    EXPECT_EQ(r.dumps.at(1), bytes(19, 0xc3));
+    EXPECT_EQ(r.num("boot_main_sp"), 0x81cb8e50u);
+    EXPECT_EQ(r.num("handoff_sp"), 0x81cb8e50u);
+    printf("start-up: %u instructions, %u cache operations\n", r.num("startup_instructions"),
+           r.num("startup_cache_ops"));
+}
+
+TEST(Startup, AtTheLinkAddressNothingMoves)
+{
+    scratch_dir dir;
+    image_files img = build_image(pack(some_kernel()), dir.path);
+    auto r = boot(img, "--raw " + img.bin.string() + " --at " + hex(link_address), {{kernel_load, 40000}});
+
+    ASSERT_EQ(r.str("stop"), "handoff");
+    EXPECT_EQ(r.num("startup_copy_stores"), 0u);
+    EXPECT_EQ(r.num("startup_cache_ops"), 0u);
+    EXPECT_EQ(r.num("startup_syncs"), 0u);
+    EXPECT_EQ(r.num("startup_ehbs"), 2u);
+    EXPECT_EQ(r.num("boot_main_status"), 0x1040ff00u);
+    EXPECT_EQ(r.dumps.at(0), some_kernel());
+}
+
+// Run addresses the move can take: the container's, far below in kseg1, and
+// above the link address clear of the destination.
+TEST(Startup, AnyClearRunAddressGivesTheSameImage)
+{
+    scratch_dir dir;
+    image_files img = build_image(pack(some_kernel()), dir.path);
+    const uint32_t copy_end = img.sym.at("globals");
+    for (uint32_t at : {kernel_load, 0xa0100000u, copy_end, 0x82000000u}) {
+        SCOPED_TRACE(hex(at));
+        auto r = boot(img, "--raw " + img.bin.string() + " --at " + hex(at),
+                      {{link_address, img.size()}, {kernel_load, 40000}});
+        ASSERT_EQ(r.str("stop"), "handoff");
+        EXPECT_EQ(r.num("startup_copy_stores"), (copy_end - link_address) / 4);
+        EXPECT_EQ(r.num("startup_syncs"), 1u);
+        EXPECT_EQ(r.dumps.at(0), read_file(img.bin));
+        EXPECT_EQ(r.dumps.at(1), some_kernel());
+    }
+}
+
+TEST(Startup, GlobalsBlockIsZeroWhenBootMainStarts)
+{
+    scratch_dir dir;
+    image_files img = build_image(pack(some_kernel()), dir.path);
+    const std::string dirty = " --fill " + hex(img.sym.at("globals")) + " 32 0xa5";
+    for (std::string entry : {std::string(""), "--raw " + img.bin.string() + " --at " + hex(link_address)}) {
+        SCOPED_TRACE(entry.empty() ? "moved" : "in place");
+        auto r = boot(img, entry + dirty);
+        ASSERT_EQ(r.num("boot_main"), 1u);
+        for (int i = 0; i < 8; i++)
+            EXPECT_EQ(r.num("boot_main_global" + std::to_string(i)), 0u) << i;
+        EXPECT_EQ(r.num("startup_globals_stores"), 8u) << "the move must not write the block";
+    }
+}
+
+TEST(Startup, ProcessorStateAndRegistersReachBootMain)
+{
+    scratch_dir dir;
+    image_files img = build_image(pack(some_kernel()), dir.path);
+    auto r = boot(img, "--args 0x80000001 0x7fffffff 0x00000000 0xdeadbeef --status 0x0040ff17 --config 0x80008082");
+
+    // Status: CU0 set, KSU, ERL, EXL and IE cleared, all else as the monitor left it.
+    EXPECT_EQ(r.num("entry_status"), 0x0040ff17u);
+    EXPECT_EQ(r.num("boot_main_status"), 0x1040ff00u);
+    // Config: K0 cacheable write-back, every other bit as it read.
+    EXPECT_EQ(r.num("config"), (r.num("entry_config") & ~7u) | 3u);
+
+    const uint32_t args[] = {0x80000001, 0x7fffffff, 0x00000000, 0xdeadbeef};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(r.num("boot_main_a" + std::to_string(i)), args[i]);
+        EXPECT_EQ(r.num("handoff_a" + std::to_string(i)), args[i]);
+    }
+    EXPECT_EQ(r.num("boot_main_sp"), img.sym.at("stack_top") - 16);
+    // The boot monitor's registers: each 0x5eed then its number twice.
+    const std::pair<const char*, uint32_t> kept[] = {
+        {"s0", 0x5eed1010}, {"s1", 0x5eed1111}, {"s2", 0x5eed1212}, {"s3", 0x5eed1313}, {"s4", 0x5eed1414},
+        {"s5", 0x5eed1515}, {"s6", 0x5eed1616}, {"s7", 0x5eed1717}, {"fp", 0x5eed1e1e}, {"gp", 0x5eed1c1c},
+        {"k0", 0x5eed1a1a}, {"k1", 0x5eed1b1b}};
+    for (auto [reg, value] : kept)
+        EXPECT_EQ(r.num(std::string("boot_main_") + reg), value) << reg;
+}
