@@ -56,12 +56,11 @@ startup:
 	addu	$t4, $t2, $t1			/* source: the run address */
 .Lcopy:
 	lw	$t5, 0($t4)
-	sw	$t5, 0($t2)
 	addiu	$t4, $t4, 4
 	addiu	$t2, $t2, 4
-	slt	$t5, $t2, $t3
-	bnez	$t5, .Lcopy
-	nop
+	slt	$t6, $t2, $t3			/* signed: both lie in kseg0 */
+	bnez	$t6, .Lcopy
+	sw	$t5, -4($t2)
 
 	/* Make the moved bytes what instruction fetch sees. */
 	la	$t2, link_address
