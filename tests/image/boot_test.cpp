@@ -277,3 +277,14 @@ TEST(Boot, KernelLikePayloadBootsAndLessItsLastByteDoesNot)
     auto b = boot_payload(dir, payload);
     EXPECT_EQ(b.run.console, banner + data_error);
 }
+
+TEST(Boot, KernelFillingTheRoomBelowTheLoaderIsAccepted)
+{
+    scratch_dir dir;
+    bytes payload = pack(small_kernel(300), "--end-marker");
+    set_size_field(payload, room);
+    auto b = boot_payload(dir, payload);
+    EXPECT_EQ(b.run.console, banner + success);
+    EXPECT_EQ(b.run.num("boot_cache_lines"), room / 32);
+    EXPECT_EQ(b.run.num("boot_cache_last"), 0x817fffe0u) << "the pass must stop below the loader";
+}
