@@ -81,14 +81,14 @@ namespace {
 
 std::string quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
+} // namespace
+
 std::string hex(uint32_t v)
 {
     char buf[16];
     snprintf(buf, sizeof buf, "0x%08x", v);
     return buf;
 }
-
-} // namespace
 
 bytes pack(const bytes& kernel, const std::string& options)
 {

@@ -73,6 +73,9 @@ boot_result boot(const image_files& image, const std::string& options,
 const bytes& kernel_like();
 const bytes& kernel_like_payload();
 
+// 0x and eight hexadecimal digits, as the tools take addresses.
+std::string hex(uint32_t v);
+
 // Reads the big-endian 32-bit word at offset i of data.
 uint32_t be32(const bytes& data, size_t i);
 

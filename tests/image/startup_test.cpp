@@ -33,13 +33,6 @@ image_files image_of_this_builds_size(const scratch_dir& dir)
     return img;
 }
 
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
-
 } // namespace
 
 TEST(Startup, MovesTheContainersImageToTheLinkAddress)
