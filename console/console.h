@@ -19,7 +19,7 @@ inline uint32_t console_word(const char* text) { return hw::text_word(text); }
 // Gathers the arguments, one 32-bit word each, in the order written. A
 // format without arguments reads no word, so it is handed no list.
 template <typename... Args>
-void console_printf(const char* format, Args... args)
+[[gnu::always_inline]] inline void console_printf(const char* format, Args... args)
 {
     if constexpr (sizeof...(Args) == 0) {
         lp_Print(format, nullptr);
