@@ -171,7 +171,9 @@ TEST(Boot, DamagedPayloadsEndInTheDataError)
             EXPECT_EQ(b.globals.payload_cursor, b.image.sym.at("payload_start") + 13);
             EXPECT_EQ(b.globals.payload_remaining, int32_t(d.payload.size() - 13));
             EXPECT_EQ(b.globals.kernel_size, be32(bytes{d.payload[8], d.payload[7], d.payload[6], d.payload[5]}, 0));
-            EXPECT_EQ(b.globals.lc * 100 + b.globals.lp * 10 + b.globals.pb, 122u);
+            EXPECT_EQ(b.globals.lc, 1u);
+            EXPECT_EQ(b.globals.lp, 2u);
+            EXPECT_EQ(b.globals.pb, 2u);
             EXPECT_EQ(b.globals.lzma_workspace_addr, b.image.sym.at("stack_top"));
         } else {
             // Nothing read beyond the image: the header was never read.
