@@ -1,0 +1,542 @@
+// The board simulator's own behaviour, driven through its command line as
+// the whole-image tests drive it: UART, stray accesses, cache records,
+// instruction counts, the boot monitor's state, a miniature loader's move
+// and hand-off, and the demo kernel.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string program(const std::string& name) { return std::string(PROGRAMS) + "/" + name; }
+
+std::string hex(uint32_t v)
+{
+    char s[16];
+    snprintf(s, sizeof s, "0x%08x", v);
+    return s;
+}
+
+struct run_result {
+    int status = -1;
+    std::string console;
+    std::string diagnostics;   // standard error
+    std::map<std::string, std::string> report;
+    std::vector<std::string> dumps;
+
+    const std::string& str(const std::string& key) const
+    {
+        static const std::string missing = "(missing)";
+        auto it = report.find(key);
+        return it == report.end() ? missing : it->second;
+    }
+    uint64_t num(const std::string& key) const
+    {
+        auto it = report.find(key);
+        if (it == report.end()) {
+            ADD_FAILURE() << "no " << key << " in the report";
+            return ~0ull;
+        }
+        return std::stoull(it->second, nullptr, 0);
+    }
+};
+
+class scratch {
+public:
+    scratch()
+    {
+        char t[] = "/tmp/boardsim-test-XXXXXX";
+        dir_ = mkdtemp(t);
+    }
+    ~scratch() { fs::remove_all(dir_); }
+    const fs::path& path() const { return dir_; }
+
+private:
+    fs::path dir_;
+};
+
+// Runs boardsim with args; dumps name the files of --dump options given as
+// "--dump ADDR LEN @" (each @ becomes a file of the scratch directory).
+run_result boardsim(std::string args)
+{
+    scratch dir;
+    int dumps = 0;
+    for (size_t at; (at = args.find(" @")) != std::string::npos;)
+        args.replace(at, 2, " " + (dir.path() / ("dump" + std::to_string(dumps++))).string());
+    const std::string cmd = std::string(BOARDSIM) + " --report " + (dir.path() / "report").string() + " --console " +
+                            (dir.path() / "console").string() + " " + args + " 2>" +
+                            (dir.path() / "stderr").string();
+    run_result r;
+    const int raw = system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.console = read_file(dir.path() / "console");
+    r.diagnostics = read_file(dir.path() / "stderr");
+    std::istringstream report(read_file(dir.path() / "report"));
+    for (std::string line; std::getline(report, line);)
+        if (auto eq = line.find('='); eq != std::string::npos)
+            r.report[line.substr(0, eq)] = line.substr(eq + 1);
+    for (int i = 0; i < dumps; i++)
+        r.dumps.push_back(read_file(dir.path() / ("dump" + std::to_string(i))));
+    return r;
+}
+
+std::string raw(const std::string& name, const std::string& at = "0x80060000")
+{
+    return "--raw " + program(name + ".bin") + " --at " + at;
+}
+
+// The UART program sending as the loader does.
+const std::string uart = raw("uart") + " --reg s0=0";
+
+// The symbols of a linked test program, by name.
+std::map<std::string, uint32_t> symbols(const std::string& elf)
+{
+    std::map<std::string, uint32_t> syms;
+    FILE* p = popen((std::string(CROSS_NM) + " " + elf).c_str(), "r");
+    char line[256];
+    while (p && fgets(line, sizeof line, p)) {
+        unsigned long long value;   // nm may print addresses sign-extended to 64 bits
+        char type, name[200];
+        if (sscanf(line, "%llx %c %199s", &value, &type, name) == 3)
+            syms[name] = static_cast<uint32_t>(value);
+    }
+    if (p)
+        pclose(p);
+    return syms;
+}
+
+// --- the UART ------------------------------------------------------------
+
+const std::string uart_bytes = "a\n\r\x80\xff";
+
+TEST(Uart, StoredWordsReachStdoutAsTheirLowBytes)
+{
+    // The console goes to standard output when --console is not given.
+    scratch dir;
+    const std::string out = (dir.path() / "out").string();
+    ASSERT_EQ(system((std::string(BOARDSIM) + " --quiet " + uart + " >" + out).c_str()), 0);
+    EXPECT_EQ(read_file(out), uart_bytes);
+
+    const run_result r = boardsim(uart);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.str("stop"), "halt");
+    EXPECT_EQ(r.console, uart_bytes);
+    EXPECT_EQ(r.num("uart_bytes"), 5u);
+    EXPECT_EQ(r.num("uart_overruns"), 0u);
+}
+
+TEST(Uart, BusyPatternsKeepTheWaitsLoadingUntilThreShows)
+{
+    struct row {
+        const char* pattern;
+        uint64_t lsr_reads;   // two waits per byte, five bytes
+    } rows[] = {
+        {"r", 10},
+        {"br", 20},                  // every wait sees busy once
+        {"bbbr", 40},
+        {"b,b,b,r", 40},
+        {"0x20", 10},                // THRE alone is ready
+        {"0xffffffdf,0x00000020", 20},  // every bit but THRE is busy
+        {"rb", 19},                  // after the first look, every wait sees busy once
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.pattern);
+        const run_result r = boardsim(uart + " --lsr " + c.pattern);
+        EXPECT_EQ(r.str("stop"), "halt");
+        EXPECT_EQ(r.console, uart_bytes);
+        EXPECT_EQ(r.num("uart_lsr_reads"), c.lsr_reads);
+        EXPECT_EQ(r.num("uart_overruns"), 0u);
+    }
+}
+
+TEST(Uart, StoresWithoutWaitingAreCountedAsOverruns)
+{
+    const run_result r = boardsim(raw("uart") + " --reg s0=1");
+    EXPECT_EQ(r.console, uart_bytes);
+    EXPECT_EQ(r.num("uart_lsr_reads"), 0u);
+    EXPECT_EQ(r.num("uart_overruns"), 4u);   // the first store finds THR empty
+}
+
+// --- accesses outside RAM and the UART's two registers ---------------------
+
+TEST(Faults, EveryStrayAccessStopsTheRunWithItsReason)
+{
+    struct row {
+        int selector;
+        const char* reason;
+    } rows[] = {
+        {0, "stray load of 4 bytes at 0x84000000"},
+        {1, "stray store of 4 bytes at 0xa4000000"},
+        {2, "stray fetch"},
+        {3, "UART: 1-byte store to register offset 0x00000000"},
+        {4, "UART: 4-byte load from register offset 0x00000000"},
+        {5, "UART: 4-byte store to register offset 0x00000014"},
+        {6, "UART: 2-byte load from register offset 0x00000014"},
+        {7, "UART: 4-byte store to register offset 0x00000008"},
+        {8, "TLB miss (load or fetch)"},
+        {9, "the image returned to the boot monitor"},
+        {10, "stray load of 4 bytes at 0xc0000000"},   // kseg2, no TLB entry: Unicorn finds no memory
+        {11, "break"},
+        {12, "address error (load or fetch)"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.selector);
+        const run_result r = boardsim(raw("stray") + " --reg s0=" + std::to_string(c.selector));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.str("stop"), "error");
+        EXPECT_NE(r.str("error").find(c.reason), std::string::npos) << r.str("error");
+        EXPECT_NE(r.diagnostics.find(c.reason), std::string::npos) << r.diagnostics;
+    }
+}
+
+TEST(Faults, RamIsReachedThroughKseg0AndKseg1UpToItsSize)
+{
+    // Filled at a physical address, loaded through kseg0, stored through kseg1.
+    run_result r = boardsim(raw("stray") + " --reg s0=13 --reg s1=0x80100000 --reg s2=0xa0200000"
+                                           " --fill 0x00100000 4 0x5a --dump 0x80200000 4 @");
+    EXPECT_EQ(r.str("stop"), "halt");
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_EQ(r.dumps[0], "\x5a\x5a\x5a\x5a");
+
+    // 1 MiB of RAM: its last word is there, the next is not.
+    r = boardsim(raw("stray") + " --ram 1M --reg s0=13 --reg s1=0xa00ffffc --reg s2=0x800ffff8");
+    EXPECT_EQ(r.str("stop"), "halt");
+    r = boardsim(raw("stray") + " --ram 1M --reg s0=13 --reg s1=0xa0100000 --reg s2=0x800ffff8");
+    EXPECT_EQ(r.str("stop"), "error");
+    EXPECT_NE(r.str("error").find("stray load of 4 bytes at 0xa0100000"), std::string::npos) << r.str("error");
+}
+
+// --- cache, sync and ehb -----------------------------------------------------
+
+TEST(Cache, LinesAreRecordedWithTheirOrder)
+{
+    struct row {
+        uint32_t first, end;   // the end rounded up to a line
+        uint64_t lines;
+        const char* first_line;
+        const char* last_line;
+    } rows[] = {
+        {0x80100000, 0x80100000, 0, "none", "none"},
+        {0x80100000, 0x80100001, 1, "0x80100000", "0x80100000"},
+        {0x80100000, 0x80100020, 1, "0x80100000", "0x80100000"},
+        {0x80100010, 0x80100041, 3, "0x80100000", "0x80100040"},
+        {0xa0100000, 0xa0100400, 32, "0xa0100000", "0xa01003e0"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(hex(c.first) + " " + hex(c.end));
+        const run_result r = boardsim(raw("cache") + " --reg s0=0 --reg s1=" + hex(c.first) + " --reg s2=" + hex(c.end));
+        EXPECT_EQ(r.str("stop"), "halt");
+        EXPECT_EQ(r.num("startup_cache_ops"), 2 * c.lines);
+        EXPECT_EQ(r.num("startup_cache_lines"), c.lines);
+        EXPECT_EQ(r.str("startup_cache_first"), c.first_line);
+        EXPECT_EQ(r.str("startup_cache_last"), c.last_line);
+        EXPECT_EQ(r.num("startup_cache_ordered"), 1u);
+        EXPECT_EQ(r.num("startup_syncs"), 1u);
+        EXPECT_EQ(r.num("startup_ehbs"), 1u);
+        EXPECT_EQ(r.num("boot_cache_ops"), 0u);
+    }
+}
+
+TEST(Cache, OperationsOutOfTheirOrderAreFlagged)
+{
+    struct row {
+        int selector;
+        uint64_t ops, lines;
+    } rows[] = {
+        {1, 2, 0},   // Hit_Invalidate_I first
+        {2, 2, 0},   // the two operations on different lines
+        {3, 4, 2},   // whole lines, descending
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.selector);
+        const run_result r = boardsim(raw("cache") + " --reg s0=" + std::to_string(c.selector) + " --reg s1=0x80100000");
+        EXPECT_EQ(r.num("startup_cache_ops"), c.ops);
+        EXPECT_EQ(r.num("startup_cache_lines"), c.lines);
+        EXPECT_EQ(r.num("startup_cache_ordered"), 0u);
+    }
+}
+
+TEST(Cache, TheLogHoldsEveryOperation)
+{
+    scratch dir;
+    const fs::path log = dir.path() / "cache.log";
+    const run_result r = boardsim(raw("cache") + " --reg s0=0 --reg s1=0x80100004 --reg s2=0x80100021 --cache-log " +
+                                  log.string());
+    EXPECT_EQ(r.str("stop"), "halt");
+    EXPECT_EQ(read_file(log), "startup 0x15 0x80100000\nstartup 0x10 0x80100000\n"
+                              "startup 0x15 0x80100020\nstartup 0x10 0x80100020\n");
+}
+
+// --- counting, halting, limits ----------------------------------------------
+
+TEST(Run, InstructionsAreCountedExactlyAndTheHaltIsFound)
+{
+    for (uint32_t passes : {1u, 2u, 10u, 1000u, 100000u}) {
+        SCOPED_TRACE(passes);
+        const run_result r = boardsim(raw("count") + " --reg s1=" + std::to_string(passes));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.str("stop"), "halt");
+        EXPECT_EQ(r.num("pc"), 0x80060010u);   // the halt loop
+        EXPECT_EQ(r.num("instructions"), 1 + 3 * passes + 2);
+        EXPECT_EQ(r.num("startup_instructions"), 1 + 3 * passes + 2);
+        EXPECT_EQ(r.num("handoff"), 0u);
+    }
+}
+
+TEST(Run, ARunawayStopsAtTheInstructionLimitOrTheTimeout)
+{
+    run_result r = boardsim(raw("count") + " --reg s1=0x40000000 --max-instructions 1000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.str("error").find("instruction limit of 1000 reached"), std::string::npos) << r.str("error");
+    EXPECT_LE(r.num("instructions"), 1000u);
+    EXPECT_GE(r.num("instructions"), 1000u - 4);   // checked once a block
+
+    r = boardsim(raw("count") + " --reg s1=0xffffffff --timeout 0.2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.str("error").find("timeout"), std::string::npos) << r.str("error");
+}
+
+TEST(Run, AnElfIsLoadedWhereItsProgramHeaderSays)
+{
+    const run_result r = boardsim(program("count.elf") + " --reg s1=5");
+    EXPECT_EQ(r.str("stop"), "halt");
+    EXPECT_EQ(r.num("entry"), 0x80060000u);
+    EXPECT_EQ(r.num("instructions"), 1 + 3 * 5 + 2u);
+}
+
+// --- the boot monitor ---------------------------------------------------------
+
+TEST(Monitor, LeavesTheRegistersAndCoprocessor0AsAsked)
+{
+    run_result r = boardsim(raw("count") + " --reg s1=1 --args 0 0xffffffff 0x80000000 0x12345678 --reg gp=0x0badcafe");
+    EXPECT_EQ(r.num("a0"), 0u);
+    EXPECT_EQ(r.num("a1"), 0xffffffffu);
+    EXPECT_EQ(r.num("a2"), 0x80000000u);
+    EXPECT_EQ(r.num("a3"), 0x12345678u);
+    EXPECT_EQ(r.num("gp"), 0x0badcafeu);
+    EXPECT_EQ(r.num("s0"), 0x5eed1010u);   // the defaults: 0x5eed, then the number twice
+    EXPECT_EQ(r.num("s7"), 0x5eed1717u);
+    EXPECT_EQ(r.num("fp"), 0x5eed1e1eu);
+    EXPECT_EQ(r.num("k0"), 0x5eed1a1au);
+    EXPECT_EQ(r.num("k1"), 0x5eed1b1bu);
+    EXPECT_EQ(r.num("sp"), 0x80000000u + (64u << 20) - 0x1000 - 16);   // below the monitor's page
+    // Defaults: Status 0x0040ff17; Config 0x80008082, which Unicorn's 24Kc
+    // reads back with its read-only AR bit set.
+    EXPECT_EQ(r.num("entry_status"), 0x0040ff17u);
+    EXPECT_EQ(r.num("entry_config"), 0x80008482u);
+    EXPECT_EQ(r.num("status"), 0x0040ff17u);
+    EXPECT_EQ(r.num("config"), 0x80008482u);
+
+    r = boardsim(raw("count") + " --reg s1=1 --status 0x10400000 --config 0x80008083");
+    EXPECT_EQ(r.num("entry_status"), 0x10400000u);
+    EXPECT_EQ(r.num("entry_config"), 0x80008483u);
+    EXPECT_EQ(r.num("config"), 0x80008483u);
+}
+
+// --- a loader in miniature ----------------------------------------------------
+
+class MiniLoader : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { syms = symbols(program("mini_loader.elf")); }
+    static std::map<std::string, uint32_t> syms;
+    uint32_t sym(const char* name) { return syms.at(name); }
+    std::string image() { return read_file(program("mini_loader.bin")); }
+    std::string at(const std::string& run_address, const std::string& more = "")
+    {
+        return raw("mini_loader", run_address) + " --symbols " + program("mini_loader.elf") + " " + more;
+    }
+};
+std::map<std::string, uint32_t> MiniLoader::syms;
+
+TEST_F(MiniLoader, MovesItselfAndHandsOverFromAnyRunAddress)
+{
+    const uint32_t link = sym("link_address"), globals = sym("globals");
+    const std::string args = " --args 0x11111111 0x22222222 0x33333333 0x44444444";
+    for (const char* run_address : {"0x80060000", "0xa0060000", "0x80000000", "0x82000000"}) {
+        SCOPED_TRACE(run_address);
+        const run_result r = boardsim(at(run_address, args + " --dump " + hex(link) + " " +
+                                                          std::to_string(image().size()) + " @"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.str("stop"), "handoff");
+        EXPECT_EQ(r.num("pc"), 0x80060000u);
+        EXPECT_EQ(r.num("handoff_pc"), 0x80060000u);
+        EXPECT_EQ(r.num("handoff_a0"), 0x11111111u);
+        EXPECT_EQ(r.num("handoff_a3"), 0x44444444u);
+        EXPECT_EQ(r.num("handoff_sp"), sym("stack_top") - 16);
+        EXPECT_EQ(r.num("startup_copy_stores"), (globals - link) / 4);
+        EXPECT_EQ(r.num("startup_globals_stores"), 8u);
+        EXPECT_EQ(r.num("startup_cache_lines"), (globals - link) / 32);
+        EXPECT_EQ(r.num("startup_cache_first"), link);
+        EXPECT_EQ(r.num("startup_cache_last"), globals - 32);
+        EXPECT_EQ(r.num("startup_cache_ordered"), 1u);
+        EXPECT_EQ(r.num("startup_syncs"), 1u);
+        EXPECT_EQ(r.num("startup_ehbs"), 1u);
+        EXPECT_EQ(r.num("boot_cache_lines"), 1u);
+        EXPECT_EQ(r.num("boot_cache_first"), 0x80060000u);
+        EXPECT_EQ(r.num("boot_syncs"), 0u);
+        EXPECT_EQ(r.num("decoder_instructions"), 3 * 5 + 2u);
+        EXPECT_EQ(r.num("decoder_functions"), 1u);
+        EXPECT_EQ(r.num("config"), 0x80008483u);   // K0 3, the rest as it read
+        EXPECT_EQ(r.num("kernel_instructions"), 0u);
+        ASSERT_EQ(r.dumps.size(), 1u);
+        EXPECT_EQ(r.dumps[0], image());
+    }
+}
+
+TEST_F(MiniLoader, BootMainSeesTheMonitorsRegistersAndZeroGlobals)
+{
+    const uint32_t globals = sym("globals");
+    const run_result r = boardsim(at("0x80060000", "--args 1 2 3 4 --reg s3=0x33 --fill " + hex(globals) + " 32 0xee"));
+    EXPECT_EQ(r.num("boot_main"), 1u);
+    EXPECT_EQ(r.num("boot_main_a0"), 1u);
+    EXPECT_EQ(r.num("boot_main_a3"), 4u);
+    EXPECT_EQ(r.num("boot_main_sp"), sym("stack_top") - 16);
+    EXPECT_EQ(r.num("boot_main_s3"), 0x33u);
+    EXPECT_EQ(r.num("boot_main_s7"), 0x5eed1717u);
+    EXPECT_EQ(r.num("boot_main_gp"), 0x5eed1c1cu);
+    EXPECT_EQ(r.num("boot_main_k1"), 0x5eed1b1bu);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(r.num("boot_main_global" + std::to_string(i)), 0u) << i;
+    EXPECT_EQ(r.num("startup_instructions") + r.num("boot_instructions"), r.num("instructions"));
+}
+
+TEST_F(MiniLoader, TheMoveCarriesTheAlignmentGap)
+{
+    const uint32_t link = sym("link_address"), end = sym("image_end"), globals = sym("globals");
+    ASSERT_LT(end, globals);
+    const uint32_t gap_at_run = 0x80060000 + (end - link);
+    const run_result r = boardsim(at("0x80060000", "--fill " + hex(gap_at_run) + " " + std::to_string(globals - end) +
+                                                       " 0xa5 --dump " + hex(end) + " " +
+                                                       std::to_string(globals - end) + " @"));
+    ASSERT_EQ(r.dumps.size(), 1u);
+    EXPECT_EQ(r.dumps[0], std::string(globals - end, '\xa5'));
+}
+
+TEST_F(MiniLoader, EnteredAtItsLinkAddressItMovesNothing)
+{
+    const run_result r = boardsim(at(hex(sym("link_address"))));
+    EXPECT_EQ(r.str("stop"), "handoff");
+    EXPECT_EQ(r.num("startup_copy_stores"), 0u);
+    EXPECT_EQ(r.num("startup_globals_stores"), 8u);
+    EXPECT_EQ(r.num("startup_cache_ops"), 0u);
+    EXPECT_EQ(r.num("startup_syncs"), 0u);
+    EXPECT_EQ(r.num("boot_cache_lines"), 1u);
+}
+
+TEST_F(MiniLoader, RunsOnIntoTheKernelWrittenOverWhereStartUpRan)
+{
+    const run_result r = boardsim(at("0x80060000", "--run-kernel"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.str("stop"), "halt");
+    EXPECT_EQ(r.num("handoff"), 1u);
+    EXPECT_EQ(r.num("pc"), 0x80060004u);
+    EXPECT_EQ(r.num("kernel_instructions"), 5u);   // li with the loop run through, then the loop once
+    EXPECT_EQ(r.num("startup_instructions") + r.num("boot_instructions") + r.num("kernel_instructions"),
+              r.num("instructions"));
+}
+
+TEST_F(MiniLoader, EnteredAtBootMainWithStartUpsState)
+{
+    const uint32_t globals = sym("globals");
+    const run_result r = boardsim("--symbols " + program("mini_loader.elf") + " --enter-boot-main --args 5 6 7 8 --fill " +
+                                  hex(globals) + " 32 0xee");
+    EXPECT_EQ(r.str("stop"), "handoff");
+    EXPECT_EQ(r.num("entry"), sym("boot_main"));
+    EXPECT_EQ(r.num("startup_instructions"), 0u);
+    EXPECT_EQ(r.num("boot_main_a0"), 5u);
+    EXPECT_EQ(r.num("boot_main_sp"), sym("stack_top") - 16);
+    EXPECT_EQ(r.num("boot_main_status"), 0x1040ff00u);   // the default Status as start-up leaves it
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(r.num("boot_main_global" + std::to_string(i)), 0u) << i;
+    EXPECT_EQ(r.num("handoff_a3"), 8u);
+    EXPECT_EQ(r.report.count("startup_copy_stores"), 0u);
+}
+
+TEST_F(MiniLoader, WithoutSymbolsTheBootPhaseBeginsAtTheLinkAddress)
+{
+    const run_result r = boardsim(raw("mini_loader"));
+    EXPECT_EQ(r.str("stop"), "handoff");
+    EXPECT_EQ(r.num("startup_cache_lines"), (sym("globals") - sym("link_address")) / 32);
+    EXPECT_EQ(r.num("startup_syncs"), 1u);
+    EXPECT_EQ(r.num("boot_cache_lines"), 1u);
+    EXPECT_EQ(r.report.count("decoder_instructions"), 0u);
+}
+
+// --- the demo kernel ------------------------------------------------------------
+
+uint32_t crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xffffffff;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; bit++)
+            crc = (crc >> 1) ^ (0xedb88320 & -(crc & 1));
+    }
+    return ~crc;
+}
+
+TEST(DemoKernel, PrintsItsBootArgumentsAndChecksumThenHalts)
+{
+    const std::string kernel = read_file(DEMO_KERNEL);
+    ASSERT_FALSE(kernel.empty());
+    const run_result r = boardsim("--raw " DEMO_KERNEL " --at 0x80060000 --args 0x00000001 0x80001000 0xdeadbeef 0");
+    char expected[300];
+    snprintf(expected, sizeof expected,
+             "Demo kernel: boot arguments 00000001 80001000 deadbeef 00000000\n\r"
+             "Demo kernel: image at 80060000, %zu bytes, crc32 %08x\n\r"
+             "Demo kernel: halted.\n\r",
+             kernel.size(), crc32(kernel));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.str("stop"), "halt");
+    EXPECT_EQ(r.console, expected);
+}
+
+// --- the command line ---------------------------------------------------------
+
+TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
+{
+    struct row {
+        std::string args;
+        const char* message;
+    } rows[] = {
+        {"", "nothing to run"},
+        {"--frobnicate", "unknown option --frobnicate"},
+        {"--raw " + program("count.bin"), "--raw needs --at"},
+        {"--enter-boot-main", "--enter-boot-main needs --symbols"},
+        {raw("count", "0x00060000"), "do not lie in RAM through kseg0 or kseg1"},
+        {raw("count", "0x83fff800"), "overlaps the monitor's page"},
+        {raw("count") + " --ram 1000", "bad RAM size"},
+        {raw("count") + " --args 1 2 3", "--args needs 4 value(s)"},
+        {raw("count") + " --lsr x", "bad LSR word"},
+        {raw("count") + " --reg q9=1", "bad register"},
+        {"/nonexistent.elf", "cannot be read"},
+        {program("count.bin"), "not a 32-bit big-endian MIPS ELF file"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.args);
+        const run_result r = boardsim(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.diagnostics.find(c.message), std::string::npos) << r.diagnostics;
+        EXPECT_TRUE(r.report.empty());
+    }
+}
+
+} // namespace

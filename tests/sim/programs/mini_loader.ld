@@ -1,0 +1,26 @@
+/*
+ * A loader in miniature for the simulator's tests, laid out like the real
+ * one: linked at the link address, start-up first, the globals block, stack
+ * and the rest following the image end.
+ */
+INCLUDE memory_map.ld
+
+OUTPUT_FORMAT("elf32-tradbigmips")
+OUTPUT_ARCH(mips)
+ENTRY(startup)
+
+SECTIONS
+{
+	. = link_address;
+	.text : {
+		KEEP(*(.startup))
+		*(.text .text.*)
+	}
+	/* Three bytes more leave the image end off a line boundary: the move carries an alignment gap. */
+	.tail : { BYTE(1) BYTE(2) BYTE(3) }
+	image_end = .;
+	globals     = ALIGN(image_end, 32);
+	globals_end = globals + 32;
+	stack_top   = globals_end + stack_size;
+	/DISCARD/ : { *(.reginfo .MIPS.abiflags .MIPS.options .pdr .comment .gnu.attributes .note.*) }
+}

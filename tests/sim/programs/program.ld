@@ -1,0 +1,13 @@
+/* A test program for the board simulator: one piece of code at the kernel load address. */
+INCLUDE memory_map.ld
+
+OUTPUT_FORMAT("elf32-tradbigmips")
+OUTPUT_ARCH(mips)
+ENTRY(start)
+
+SECTIONS
+{
+	. = kernel_load_address;
+	.text : { *(.text .text.*) }
+	/DISCARD/ : { *(.reginfo .MIPS.abiflags .MIPS.options .pdr .comment .gnu.attributes .note.*) }
+}

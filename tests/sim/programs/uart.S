@@ -1,0 +1,39 @@
+/*
+ * Sends five bytes through the UART, then halts. s0 = 0: each one as the
+ * loader does (wait for THRE, store, wait again); s0 = 1: stored blindly.
+ * The bytes are loaded signed, so 0x80 and 0xff go out as 0xffffff80 and
+ * 0xffffffff.
+ */
+	.set	noreorder
+	.globl	start
+start:
+	lui	$t0, 0xb802		/* the UART through kseg1 */
+	la	$t1, text
+	la	$t2, text_end
+1:	lb	$a0, 0($t1)
+	bal	putc
+	addiu	$t1, $t1, 1
+	bne	$t1, $t2, 1b
+	nop
+2:	b	2b
+	nop
+
+putc:
+	bnez	$s0, 4f
+	nop
+3:	lw	$t3, 0x14($t0)		/* LSR */
+	andi	$t3, $t3, 0x20
+	beqz	$t3, 3b
+	nop
+4:	sw	$a0, 0($t0)		/* THR */
+	bnez	$s0, 6f
+	nop
+5:	lw	$t3, 0x14($t0)
+	andi	$t3, $t3, 0x20
+	beqz	$t3, 5b
+	nop
+6:	jr	$ra
+	nop
+
+text:	.byte	0x61, 0x0a, 0x0d, 0x80, 0xff
+text_end:
