@@ -527,6 +527,9 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         {raw("count") + " --args 1 2 3", "--args needs 4 value(s)"},
         {raw("count") + " --lsr x", "bad LSR word"},
         {raw("count") + " --reg q9=1", "bad register"},
+        {raw("count") + " --fill 0x83fffff0 32 0", "--fill 0x83fffff0 32: outside RAM"},
+        {raw("count") + " --dump 0x04000000 1 /dev/null", "--dump 0x04000000 1: outside RAM"},
+        {raw("count") + " --timeout soon", "bad timeout"},
         {"/nonexistent.elf", "cannot be read"},
         {program("count.bin"), "not a 32-bit big-endian MIPS ELF file"},
     };
