@@ -90,7 +90,8 @@ struct memory_in {
 SRes read_memory(void* s, void* buf, size_t* size) {
     auto* in = static_cast<memory_in*>(s);
     const size_t n = *size < in->left ? *size : in->left;
-    memcpy(buf, in->next, n);
+    if (n != 0)   // an empty kernel has no bytes to point at
+        memcpy(buf, in->next, n);
     in->next += n;
     in->left -= n;
     *size = n;

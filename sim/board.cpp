@@ -77,6 +77,10 @@ std::string hex(uint32_t v)
     return s;
 }
 
+// Instructions are counted as words of code: exact for MIPS32, and for
+// MIPS16e the words its 16- and 32-bit instructions fill, rounded up.
+constexpr uint32_t words_of(uint32_t bytes) { return (bytes + 3) / 4; }
+
 } // namespace
 
 const char* phase_name(phase p)
@@ -94,7 +98,7 @@ struct hooks {
     static void block(uc_engine*, uint64_t address, uint32_t size, void* user)
     {
         board& b = *static_cast<board*>(user);
-        const uint32_t addr = uint32_t(address), n = size >> 2;
+        const uint32_t addr = uint32_t(address), n = words_of(size);
         uint32_t& seen = b.seen_[(addr >> 2) & (board::seen_slots - 1)];
         if (seen != addr) {
             seen = addr;
@@ -108,7 +112,7 @@ struct hooks {
         b.last_size_ = size;
         if (addr - b.setup_->code_first < b.code_span_ && b.setup_->decoder_words[(addr - b.setup_->code_first) >> 2])
             b.result_->decoder_instructions += n;
-        if (again && halts(b, addr, n)) {
+        if (again && halts(b, addr, size)) {
             if (addr == b.setup_->monitor_at + monitor_return)
                 b.stop(board::event::error, "the image returned to the boot monitor");
             else
@@ -127,9 +131,15 @@ struct hooks {
     }
 
     // A block of no-ops ending in an unconditional branch back to its start
-    // (with a no-op in the delay slot): a loop that nothing but a reset leaves.
-    static bool halts(board& b, uint32_t addr, uint32_t n)
+    // (with a no-op in the delay slot), or MIPS16e's lone b . : a loop that
+    // nothing but a reset leaves.
+    static bool halts(board& b, uint32_t addr, uint32_t size)
     {
+        if (size == 2) {
+            const uint8_t* p = b.ram(addr, 2);
+            return p && (p[0] << 8 | p[1]) == mips::mips16_branch_to_self;
+        }
+        const uint32_t n = size >> 2;
         if (n < 2)
             return false;
         for (uint32_t i = 0; i < n; i++) {
@@ -358,7 +368,7 @@ void board::stop(event e, const std::string& why)
 uint64_t board::executed_before(uint32_t pc) const
 {
     if (pc - last_block_ < last_size_)
-        return instructions_ - (last_block_ + last_size_ - pc) / 4;
+        return instructions_ - words_of(last_block_ + last_size_ - pc);
     return instructions_;
 }
 

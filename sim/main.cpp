@@ -87,7 +87,8 @@ Report keys
   entry entry_status entry_config   the monitor's jump target, and Status and Config as it
                          read them back just before its jump
   instructions           run from the entry to the stop (the monitor's not counted); a halt
-                         counts one pass of its loop
+                         counts one pass of its loop. MIPS16e code counts the 32-bit words it
+                         fills, rounded up per block
   seconds instructions_per_second
   startup_* boot_* kernel_*   per phase (start-up until boot_main begins, boot until the jump to
                          the kernel, kernel after it; without --symbols the boot phase begins at

@@ -20,6 +20,7 @@ constexpr uint32_t mtc0(unsigned rt, unsigned rd) { return 0x40800000 | rt << 16
 constexpr uint32_t mfc0(unsigned rt, unsigned rd) { return 0x40000000 | rt << 16 | rd << 11; }
 constexpr uint32_t jalr(unsigned rs) { return 0x00000009 | rs << 21 | ra << 11; }
 constexpr uint32_t branch_to_self = 0x1000ffff;   // b .
+constexpr uint32_t mips16_branch_to_self = 0x17ff;   // b . in MIPS16e: no delay slot
 
 constexpr unsigned opcode(uint32_t w) { return w >> 26; }
 constexpr unsigned rs(uint32_t w) { return w >> 21 & 31; }

@@ -301,6 +301,15 @@ TEST(Run, InstructionsAreCountedExactlyAndTheHaltIsFound)
     }
 }
 
+TEST(Run, TheHaltIsFoundInMips16eCodeToo)
+{
+    const run_result r = boardsim(raw("mips16_halt") + " --max-instructions 1000");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.str("stop"), "halt");
+    EXPECT_EQ(r.num("pc"), 0x80060008u);
+    EXPECT_EQ(r.num("instructions"), 3u);
+}
+
 TEST(Run, ARunawayStopsAtTheInstructionLimitOrTheTimeout)
 {
     run_result r = boardsim(raw("count") + " --reg s1=0x40000000 --max-instructions 1000");
