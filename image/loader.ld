@@ -17,13 +17,14 @@ SECTIONS
 	.text : {
 		KEEP(*(.startup))
 		*(.text .text.*)
+		. = ALIGN(4);	/* MIPS16e code may end on a half word */
 	}
 
-	.messages : ALIGN(4) {
+	.messages : {
+		message_region = .;
 		KEEP(*(.rodata.empty_text))
 		*(.rodata .rodata.*)
 	}
-	message_region_end = .;
 
 	.payload ALIGN(4) : {
 		payload_start = .;

@@ -31,8 +31,6 @@ TEST(MemoryMap, ImageOfThisBuildsSize)
 
     EXPECT_EQ(sym.at("startup"), link_address);
     EXPECT_EQ(sym.at("payload_start") % 4, 0u);
-    EXPECT_GE(sym.at("payload_start"), sym.at("message_region_end"));
-    EXPECT_LT(sym.at("payload_start") - sym.at("message_region_end"), 4u);
     EXPECT_EQ(sym.at("image_end"), 0x81cb6e2du);
     EXPECT_EQ(sym.at("globals"), 0x81cb6e40u);
     EXPECT_EQ(sym.at("globals_end"), 0x81cb6e60u);
