@@ -35,7 +35,7 @@ constexpr int32_t payload_header_size = 13;
                  "nop\n\t"
                  ".set pop"
                  :
-                 : "r"(r_a0), "r"(r_a1), "r"(r_a2), "r"(r_a3), "r"(address_of(stack_top) - 16), "r"(entry));
+                 : "r"(r_a0), "r"(r_a1), "r"(r_a2), "r"(r_a3), "r"(address_of(initial_sp)), "r"(entry));
     __builtin_unreachable();
 }
 

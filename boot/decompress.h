@@ -15,7 +15,7 @@ bool decompress_kernel();
 // The decoding itself, over explicit buffers: one raw LZMA stream of in_size
 // bytes at in, decoded into the out_size bytes at out, which are also the
 // decoder's only dictionary. probs holds the probability array,
-// 1846 + 768 << (lc + lp) words. True once out_size bytes are written or an
+// 1846 + (768 << (lc + lp)) words. True once out_size bytes are written or an
 // end marker is met; false on a data error (input running out, a match
 // reaching before out, any stream the decoder refuses). Reads no input byte
 // at or past in + in_size and writes no byte at or past out + out_size.

@@ -9,7 +9,7 @@ extern const char kernel_load_address[];
 extern const uint8_t payload_start[];
 extern const uint8_t image_end[];
 extern uint32_t lzma_workspace[];
-extern uint32_t stack_top[];
+extern uint32_t initial_sp[];
 }
 
 inline uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }

@@ -6,7 +6,7 @@
 namespace {
 
 // A run of plain text and a field may each hold this many characters.
-constexpr int32_t piece_limit = 256;
+constexpr int32_t output_limit = 256;
 
 // Ends every print; the image's message region starts with it.
 [[gnu::section(".rodata.empty_text")]] alignas(4) constexpr char empty_text[] = "";
@@ -49,14 +49,14 @@ uint32_t number_base(char conversion)
 
 void lp_Print(const char* format, const uint32_t* args)
 {
-    char field[piece_limit];
+    char field[output_limit];
 
     for (;;) {
         const char* run = format;
         while (*format != '%' && *format != '\0')
             format++;
         const int32_t run_length = static_cast<int32_t>(format - run);
-        if (run_length > piece_limit)
+        if (run_length > output_limit)
             fatal_error();
         console_write(0, run, run_length);
         if (*format == '\0')
@@ -93,7 +93,7 @@ void lp_Print(const char* format, const uint32_t* args)
         if (base != 0) {
             // A number's own text is at most 32 characters, so only a
             // width over the limit makes its field too long.
-            if (width > piece_limit)
+            if (width > output_limit)
                 fatal_error();
             const uint32_t word = *args++;
             const bool negative = (conversion == 'd' || conversion == 'D') && static_cast<int32_t>(word) < 0;
@@ -114,7 +114,7 @@ void lp_Print(const char* format, const uint32_t* args)
                 text_length = length_of(text);
             }
             length = text_length < width ? width : text_length;
-            if (length > piece_limit)
+            if (length > output_limit)
                 fatal_error();
             // The text at the start or the end, spaces around it.
             const int32_t start = left_justify ? 0 : length - text_length;

@@ -36,6 +36,9 @@ SECTIONS
 	globals     = ALIGN(image_end, 32);
 	globals_end = globals + 32;
 	stack_top   = globals_end + stack_size;
+	/* The stack pointer startup sets and the kernel gets back; the 16
+	   bytes above it are never written. */
+	initial_sp  = stack_top - 16;
 	lzma_workspace = stack_top;
 
 	/* Writable or zero-filled data would have no place in the image. */

@@ -35,8 +35,9 @@ What runs
                          are image/memory_map.ld's
   --enter-boot-main      enter at boot_main in the state start-up leaves: the image at its link
                          address (IMAGE.elf, or else the --symbols file), the globals block zero
-                         (after --fill), sp = stack_top - 16, and Status and Config as start-up
-                         makes them from --status and --config (CU0 set, bits 4..0 clear; K0 = 3)
+                         (after --fill), sp = initial_sp (stack_top - 16), and Status and Config
+                         as start-up makes them from --status and --config (CU0 set, bits 4..0
+                         clear; K0 = 3)
 
 The boot monitor
   --args A0 A1 A2 A3     the boot arguments in a0..a3
@@ -317,7 +318,7 @@ bool in_kseg01(uint32_t addr) { return addr >= kseg0 && addr < kseg2; }
 struct layout {
     bool known = false;   // from --symbols
     uint32_t link_address = SIM_LINK_ADDRESS, kernel_load_address = SIM_KERNEL_LOAD_ADDRESS;
-    uint32_t image_end = 0, globals = 0, globals_end = 0, stack_top = 0, boot_main = 0;
+    uint32_t image_end = 0, globals = 0, globals_end = 0, initial_sp = 0, boot_main = 0;
     struct range { uint32_t first, end; };
     std::vector<range> code;      // executable sections
     std::vector<range> decoder;   // the LZMA decoder's functions
@@ -340,7 +341,7 @@ layout read_layout(const elf_file& elf, const std::string& path)
     l.image_end = symbol(elf, "image_end", path);
     l.globals = symbol(elf, "globals", path);
     l.globals_end = symbol(elf, "globals_end", path);
-    l.stack_top = symbol(elf, "stack_top", path);
+    l.initial_sp = symbol(elf, "initial_sp", path);
     l.boot_main = symbol(elf, "boot_main", path);
     for (const elf_section& s : elf.sections)
         if ((s.flags & elf_shf_execinstr) && s.size && in_kseg01(s.addr))
@@ -548,7 +549,7 @@ int main(int argc, char** argv)
             s.first_phase = phase::boot;
             s.status = (s.status | status_cu0) & ~status_low_bits;
             s.config = (s.config & ~config_k0) | k0_cacheable;
-            s.gpr[29] = l.stack_top - stack_frame;
+            s.gpr[29] = l.initial_sp;
             uint8_t* g = b.ram(l.globals, l.globals_end - l.globals);
             if (!g)
                 fail("the globals block lies outside RAM");

@@ -78,7 +78,7 @@ startup:
 	addiu	$t2, $t2, 4
 
 .Lrun:
-	la	$sp, stack_top - 16
+	la	$sp, initial_sp
 	la	$t9, boot_main
 	jr	$t9
 	nop

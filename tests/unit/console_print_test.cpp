@@ -1,6 +1,6 @@
 // lp_Print and console_printf: formats with their argument words and the
-// bytes that reach the wire, the 256-character limit of every piece, and
-// the fatal stop that replaces a piece over it.
+// bytes that reach the wire, the 256-character limit of every run and
+// field, and the fatal stop that replaces one over it.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -146,8 +146,8 @@ TEST(FormattedPrint, SendsEachFormatsBytes)
         false);
 }
 
-// Whatever came before stays sent; the piece over the limit is replaced.
-TEST(FormattedPrint, APieceOverTheLimitStopsWithTheFatalMessage)
+// Whatever came before stays sent; the run or field over the limit is replaced.
+TEST(FormattedPrint, ARunOrFieldOverTheLimitStopsWithTheFatalMessage)
 {
     expect_prints(
         {
@@ -165,7 +165,7 @@ TEST(FormattedPrint, APieceOverTheLimitStopsWithTheFatalMessage)
         true);
 }
 
-// Left to us: a negative 'c' width gives the character alone, like the no
+// Our choices: a negative 'c' width gives the character alone, like the no
 // fill of numbers and strings; an 's' word of 0 is the empty text.
 TEST(FormattedPrint, ChoicesForArgumentsNoCallerPasses)
 {

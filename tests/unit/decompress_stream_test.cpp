@@ -117,7 +117,7 @@ TEST(DecodeStream, DamagedStreamsStayInTheirRegions)
     }
 }
 
-// The workspace holds 1846 + 768 << (lc + lp) probabilities: every one is
+// The workspace holds 1846 + (768 << (lc + lp)) probabilities: every one is
 // set, and nothing past them is touched (checked by the fixture).
 TEST(DecodeStream, WorkspaceSize)
 {

@@ -43,7 +43,7 @@ startup:
 	addiu	$t2, $t2, 4
 	bne	$t2, $t3, 4b
 	nop
-	la	$sp, stack_top - 16
+	la	$sp, initial_sp
 	la	$t9, boot_main
 	jr	$t9
 	nop

@@ -22,5 +22,6 @@ SECTIONS
 	globals     = ALIGN(image_end, 32);
 	globals_end = globals + 32;
 	stack_top   = globals_end + stack_size;
+	initial_sp  = stack_top - 16;
 	/DISCARD/ : { *(.reginfo .MIPS.abiflags .MIPS.options .pdr .comment .gnu.attributes .note.*) }
 }
