@@ -83,11 +83,18 @@ TEST(Startup, AnyClearRunAddressGivesTheSameImage)
     scratch_dir dir;
     image_files img = build_image(pack(some_kernel()), dir.path);
     const uint32_t copy_end = img.sym.at("globals");
+    // ra reaches boot_main holding the run address of the instruction after
+    // start-up's branch-and-link to it (bal 1f, then its delay slot).
+    const bytes bin = read_file(img.bin);
+    size_t bal = 0;
+    while (be32(bin, bal) != 0x04110001)
+        bal += 4;
     for (uint32_t at : {kernel_load, 0xa0100000u, copy_end, 0x82000000u}) {
         SCOPED_TRACE(hex(at));
         auto r = boot(img, "--raw " + img.bin.string() + " --at " + hex(at),
                       {{link_address, img.size()}, {kernel_load, 40000}});
         ASSERT_EQ(r.str("stop"), "handoff");
+        EXPECT_EQ(r.num("boot_main_ra"), at + bal + 8);
         EXPECT_EQ(r.num("startup_copy_stores"), (copy_end - link_address) / 4);
         EXPECT_EQ(r.num("startup_syncs"), 1u);
         EXPECT_EQ(r.dumps.at(0), read_file(img.bin));
