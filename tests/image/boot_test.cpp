@@ -293,3 +293,14 @@ TEST(Boot, KernelFillingTheRoomBelowTheLoaderIsAccepted)
     EXPECT_EQ(b.run.num("boot_cache_lines"), room / 32);
     EXPECT_EQ(b.run.num("boot_cache_last"), 0x817fffe0u) << "the pass must stop below the loader";
 }
+
+TEST(Boot, BusyUartLosesNoCharacter)
+{
+    for (const char* pattern : {"br", "bbbr", "rb", "0xffffffdf,0x20"}) {
+        SCOPED_TRACE(pattern);
+        scratch_dir dir;
+        auto b = boot_payload(dir, pack(small_kernel(1000)), std::string("--lsr ") + pattern);
+        EXPECT_EQ(b.run.console, banner + success);
+        EXPECT_EQ(b.run.num("uart_overruns"), 0u);
+    }
+}
