@@ -70,18 +70,18 @@ const char* exception_name(uint32_t n)
     return n < sizeof names / sizeof names[0] ? names[n] : "other";
 }
 
+// Instructions are counted as words of code: exact for MIPS32, and for
+// MIPS16e the words its 16- and 32-bit instructions fill, rounded up.
+constexpr uint32_t words_of(uint32_t bytes) { return (bytes + 3) / 4; }
+
+} // namespace
+
 std::string hex(uint32_t v)
 {
     char s[16];
     snprintf(s, sizeof s, "0x%08x", v);
     return s;
 }
-
-// Instructions are counted as words of code: exact for MIPS32, and for
-// MIPS16e the words its 16- and 32-bit instructions fill, rounded up.
-constexpr uint32_t words_of(uint32_t bytes) { return (bytes + 3) / 4; }
-
-} // namespace
 
 const char* phase_name(phase p)
 {

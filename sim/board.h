@@ -16,6 +16,9 @@ enum class phase { startup, boot, kernel };
 constexpr int phase_count = 3;
 const char* phase_name(phase p);
 
+// 0x and eight hexadecimal digits, as reports and messages show addresses.
+std::string hex(uint32_t v);
+
 struct phase_record {
     uint64_t instructions = 0;
     uint64_t cache_ops = 0;

@@ -305,13 +305,6 @@ options parse(int argc, char** argv)
     return o;
 }
 
-std::string hex(uint32_t v)
-{
-    char s[16];
-    snprintf(s, sizeof s, "0x%08x", v);
-    return s;
-}
-
 bool in_kseg01(uint32_t addr) { return addr >= kseg0 && addr < kseg2; }
 
 // What a linked image tells of itself.
