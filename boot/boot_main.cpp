@@ -13,12 +13,18 @@ constexpr int32_t payload_header_size = 13;
 
 [[noreturn]] void halt() { hw::spin_forever(); }
 
+// The last message of every failure.
+[[noreturn]] void system_halted()
+{
+    console_printf("\nSystem halted!\n");
+    halt();
+}
+
 [[noreturn]] void fail_data_error()
 {
     console_printf("failed, ");
     console_printf("data error!\n");
-    console_printf("\nSystem halted!\n");
-    halt();
+    system_halted();
 }
 
 // Jumps to the kernel with the boot arguments back in a0 to a3 and sp where
@@ -74,8 +80,7 @@ extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, ui
 
     if (!decode_lzma_props(props[0])) {
         console_printf("Incorrect LZMA stream properties!\n");
-        console_printf("\nSystem halted!\n");
-        halt();
+        system_halted();
     }
 
     console_printf("Decompressing kernel... ");
