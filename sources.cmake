@@ -7,12 +7,13 @@ set(LOADER_COMMON_SOURCES
   console/format_number.cpp
   console/lp_print.cpp
   boot/decompress.cpp
+  boot/decompress_kernel.cpp
+  boot/payload.cpp
 )
 
 # Target only: they live at fixed addresses and are tested as whole images.
 set(LOADER_TARGET_SOURCES
   startup/startup.S
   boot/boot_main.cpp
-  boot/decompress_kernel.cpp
   boot/runtime.cpp
 )

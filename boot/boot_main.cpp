@@ -6,10 +6,9 @@
 #include "globals.h"
 #include "hw.h"
 #include "memory_map.h"
+#include "payload.h"
 
 namespace {
-
-constexpr int32_t payload_header_size = 13;
 
 [[noreturn]] void halt() { hw::spin_forever(); }
 
@@ -47,12 +46,6 @@ constexpr int32_t payload_header_size = 13;
 
 } // namespace
 
-uint32_t payload_read_byte()
-{
-    globals.payload_remaining--;
-    return *globals.payload_cursor++;
-}
-
 extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3)
 {
     console_printf("\n\nTarnvel kernel loader for AR7XXX/AR9XXX\n");
@@ -62,23 +55,12 @@ extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, ui
     globals.payload_cursor = payload_start;
     globals.payload_remaining = image_end - payload_start;
 
-    // A payload too short for its header would have us read past the image.
-    if (globals.payload_remaining < payload_header_size) {
+    const uint32_t props = payload_read_header();
+    if (props == no_header) {
         console_printf("Decompressing kernel... ");
         fail_data_error();
     }
-
-    uint8_t props[5];   // properties byte and dictionary size
-    for (uint8_t& b : props)
-        b = payload_read_byte();
-    uint32_t size = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        size |= payload_read_byte() << shift;
-    globals.kernel_size = size;
-    for (int i = 0; i < 4; i++)   // the size's high half
-        payload_read_byte();
-
-    if (!decode_lzma_props(props[0])) {
+    if (!decode_lzma_props(props)) {
         console_printf("Incorrect LZMA stream properties!\n");
         system_halted();
     }
