@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -221,6 +222,31 @@ struct hooks {
             b.result_->globals_stores++;
     }
 
+    // Stores outside every writable range (the guards' hooks cover only
+    // those), and stores into the image at its link address.
+    static void forbidden_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user)
+    {
+        board& b = *static_cast<board*>(user);
+        if (b.phase_ == phase::kernel)
+            return;
+        b.stop(board::event::error, "store of " + std::to_string(size) + " bytes at " + hex(uint32_t(address)) +
+                                        ", outside the regions the loader may write (in the block at " +
+                                        hex(b.last_block_) + ")");
+    }
+
+    static void image_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user)
+    {
+        board& b = *static_cast<board*>(user);
+        if (b.phase_ == phase::startup)
+            return;
+        for (const board_setup::range& w : b.setup_->writable)
+            if (address - w.first < w.end - w.first)
+                return;
+        b.stop(board::event::error, "store of " + std::to_string(size) + " bytes at " + hex(uint32_t(address)) +
+                                        " into the image at its link address, after start-up (in the block at " +
+                                        hex(b.last_block_) + ")");
+    }
+
     static uint64_t uart_load(uc_engine*, uint64_t offset, unsigned size, void* user)
     {
         board& b = *static_cast<board*>(user);
@@ -408,6 +434,29 @@ void board::record_cache(unsigned op, uint32_t address)
         fprintf(setup_->cache_log, "%s 0x%02x 0x%08x\n", phase_name(phase_), op, address);
 }
 
+// A hook on each stretch of the address space that no writable range
+// covers, so that allowed stores, the decoder's among them, call nothing.
+void board::add_write_guards()
+{
+    std::vector<board_setup::range> allowed = setup_->writable;
+    allowed.push_back({setup_->link_first, setup_->globals_end});
+    allowed.push_back({uart_base, uart_base + page_size});
+    std::sort(allowed.begin(), allowed.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    uc_hook h;
+    uint64_t from = 0;
+    for (const board_setup::range& a : allowed) {
+        if (a.first > from)
+            uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hooks::forbidden_store), this, from,
+                        a.first - 1);
+        from = std::max<uint64_t>(from, a.end);
+    }
+    if (from <= 0xffffffff)
+        uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hooks::forbidden_store), this, from,
+                    0xffffffff);
+    uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hooks::image_store), this, setup_->link_first,
+                setup_->globals - 1);
+}
+
 // Unicorn's register interface does not reach Config, so a few instructions
 // of the simulator's own read it, where the boot monitor's lie, and the bytes
 // they stood on are put back.
@@ -470,6 +519,8 @@ board_result board::run(const board_setup& s)
     if (s.watch_move)
         uc_hook_add(uc_, &move_hook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hooks::move_store), this,
                     s.link_first, s.globals_end - 1);
+    if (s.guard_writes)
+        add_write_guards();
 
     const uint32_t monitor[] = {
         mips::lui(mips::t0, s.config >> 16), mips::ori(mips::t0, mips::t0, s.config), mips::mtc0(mips::t0, mips::cp0_config),

@@ -64,6 +64,11 @@ The board
   --fill ADDR LEN BYTE   set memory after the image is loaded, before entry (repeatable)
 
 Running
+  --writable ADDR LEN    guard stores (repeatable; needs --symbols): until the hand-off, stores may
+                         go only to the UART, to these ranges (addressed as the loader addresses
+                         them), to the globals block and, during start-up, to the image at its
+                         link address. Any other store, one into the image at its link address
+                         after start-up among them, stops the run with an error
   --run-kernel           after the hand-off, run on into the kernel until it halts
   --max-instructions N   stop with an error after N instructions (default 10000000000)
   --timeout SECONDS      stop with an error after this much wall-clock time (default none)
@@ -154,7 +159,7 @@ struct options {
     uint32_t monitor_at = 0;
     uint32_t ram = 64u << 20;
     std::vector<uint32_t> lsr{0x60};
-    std::vector<region> fills, dumps;
+    std::vector<region> fills, dumps, writable;
     uint64_t max_instructions = 10000000000ull;
     double timeout = 0;
 };
@@ -269,6 +274,14 @@ options parse(int argc, char** argv)
             o.dumps.push_back({word_arg(argv[i + 1], "address"), word_arg(argv[i + 2], "length"), argv[i + 3], 0});
             i += 3;
         }
+        else if (a == "--writable") {
+            need(i, 2);
+            region w{word_arg(argv[i + 1], "address"), word_arg(argv[i + 2], "length"), "", 0};
+            if (w.len > 0xffffffffu - w.addr)
+                fail("--writable " + std::string(argv[i + 1]) + " " + argv[i + 2] + ": past the end of the address space");
+            o.writable.push_back(w);
+            i += 2;
+        }
         else if (a == "--run-kernel") o.run_kernel = true;
         else if (a == "--max-instructions") {
             need(i, 1);
@@ -300,6 +313,8 @@ options parse(int argc, char** argv)
         fail("an ELF image or --raw, not both");
     if (o.enter_boot_main && o.symbols.empty())
         fail("--enter-boot-main needs --symbols LINKED.elf");
+    if (!o.writable.empty() && o.symbols.empty())
+        fail("--writable needs --symbols LINKED.elf");
     if (o.raw.empty() && o.image.empty() && !o.enter_boot_main)
         fail("nothing to run (--help)");
     return o;
@@ -538,6 +553,9 @@ int main(int argc, char** argv)
         s.globals = l.globals;
         s.globals_end = l.globals_end;
         s.watch_move = !o.enter_boot_main;
+        s.guard_writes = !o.writable.empty();
+        for (const region& w : o.writable)
+            s.writable.push_back({w.addr, w.addr + w.len});
         if (o.enter_boot_main) {
             s.first_phase = phase::boot;
             s.status = (s.status | status_cu0) & ~status_low_bits;

@@ -489,6 +489,52 @@ TEST_F(MiniLoader, WithoutSymbolsTheBootPhaseBeginsAtTheLinkAddress)
     EXPECT_EQ(r.report.count("decoder_instructions"), 0u);
 }
 
+TEST_F(MiniLoader, GuardedStoresStayInTheirRanges)
+{
+    const run_result fits = boardsim(at("0x80060000", "--writable 0x80060000 12"));
+    EXPECT_EQ(fits.str("stop"), "handoff");
+    const run_result short_by_a_word = boardsim(at("0x80060000", "--writable 0x80060000 8"));
+    EXPECT_EQ(short_by_a_word.status, 1);
+    EXPECT_EQ(short_by_a_word.str("error").rfind("store of 4 bytes at 0x80060008, outside the regions", 0), 0u)
+        << short_by_a_word.str("error");
+}
+
+TEST(StoreGuard, OneStoreAfterStartUp)
+{
+    const std::string elf = program("store.elf");
+    const std::map<std::string, uint32_t> syms = symbols(elf);
+    const uint32_t link = syms.at("link_address"), globals = syms.at("globals"), globals_end = syms.at("globals_end");
+    const std::string outside = ", outside the regions the loader may write";
+    struct row {
+        uint32_t address, word;
+        std::string error;   // what the error says, or empty for a halt
+    } rows[] = {
+        {0x80100000, 1, ""},   // the first word of the writable range
+        {0x801000fc, 1, ""},   // and its last
+        {0x80100100, 1, "store of 4 bytes at 0x80100100" + outside},
+        {0x800ffffc, 1, "store of 4 bytes at 0x800ffffc" + outside},
+        {0xa0100000, 1, "store of 4 bytes at 0xa0100000" + outside},   // the range through kseg1
+        {globals, 1, ""},
+        {globals_end - 4, 1, ""},
+        {globals_end, 1, "store of 4 bytes at " + hex(globals_end) + outside},   // the stack, not listed
+        {link + 4, 1, "store of 4 bytes at " + hex(link + 4) + " into the image at its link address, after start-up"},
+        {0xb8020000, 'A', ""},   // THR
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(hex(c.address));
+        const run_result r = boardsim("--raw " + program("store.bin") + " --at " + hex(link) + " --symbols " + elf +
+                                      " --writable 0x80100000 0x100 --args " + hex(c.address) + " " + hex(c.word) +
+                                      " 0 0");
+        if (c.error.empty()) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.str("stop"), "halt");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.str("error").rfind(c.error, 0), 0u) << r.str("error");
+        }
+    }
+}
+
 // --- the demo kernel ------------------------------------------------------------
 
 uint32_t crc32(const std::string& bytes)
@@ -539,6 +585,8 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         {raw("count") + " --fill 0x83fffff0 32 0", "--fill 0x83fffff0 32: outside RAM"},
         {raw("count") + " --dump 0x04000000 1 /dev/null", "--dump 0x04000000 1: outside RAM"},
         {raw("count") + " --timeout soon", "bad timeout"},
+        {raw("count") + " --writable 0x80100000 16", "--writable needs --symbols"},
+        {raw("count") + " --writable 0xfffffff0 32", "past the end of the address space"},
         {"/nonexistent.elf", "cannot be read"},
         {program("count.bin"), "not a 32-bit big-endian MIPS ELF file"},
     };
