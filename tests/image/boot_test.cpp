@@ -11,24 +11,6 @@ namespace {
 constexpr uint32_t kernel_load = 0x80060000;
 constexpr uint32_t room = 0x81800000 - kernel_load;
 
-// What the wire carries for a text: each newline followed by a carriage return.
-std::string wire(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '\n')
-            out += '\r';
-    }
-    return out;
-}
-
-const std::string banner = wire("\n\nTarnvel kernel loader for AR7XXX/AR9XXX\n"
-                                "LZMA kernel image decoder, serial console on UART0\n");
-const std::string props_failure = wire("Incorrect LZMA stream properties!\n\nSystem halted!\n");
-const std::string data_error = wire("Decompressing kernel... failed, data error!\n\nSystem halted!\n");
-const std::string success = wire("Decompressing kernel... done!\nStarting kernel at 80060000...\n\n");
-
 // A small kernel that compresses like code: runs of repeated words and noise.
 bytes small_kernel(size_t size, uint32_t seed = 1)
 {

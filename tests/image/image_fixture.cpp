@@ -83,6 +83,23 @@ std::string quote(const std::filesystem::path& p) { return "'" + p.string() + "'
 
 } // namespace
 
+std::string wire(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += '\r';
+    }
+    return out;
+}
+
+const std::string banner = wire("\n\nTarnvel kernel loader for AR7XXX/AR9XXX\n"
+                                "LZMA kernel image decoder, serial console on UART0\n");
+const std::string props_failure = wire("Incorrect LZMA stream properties!\n\nSystem halted!\n");
+const std::string data_error = wire("Decompressing kernel... failed, data error!\n\nSystem halted!\n");
+const std::string success = wire("Decompressing kernel... done!\nStarting kernel at 80060000...\n\n");
+
 std::string hex(uint32_t v)
 {
     char buf[16];

@@ -73,6 +73,12 @@ boot_result boot(const image_files& image, const std::string& options,
 const bytes& kernel_like();
 const bytes& kernel_like_payload();
 
+// What the wire carries for a text: each newline followed by a carriage return.
+std::string wire(const std::string& text);
+
+// The loader's transcripts: the banner, then one of the three endings.
+extern const std::string banner, props_failure, data_error, success;
+
 // 0x and eight hexadecimal digits, as the tools take addresses.
 std::string hex(uint32_t v);
 

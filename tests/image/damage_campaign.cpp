@@ -1,0 +1,347 @@
+// damage_campaign: boots damaged images in the board simulator and holds
+// every run to what the loader promises. An image either hands off with the
+// kernel exactly as the host build of the same decoder makes it from those
+// bytes, its caches passed over that kernel, or halts with the transcript of
+// its failure; and until then it stores nowhere but the kernel region the
+// header names, the globals block, the stack and the workspace its
+// properties size (boardsim --writable), never into its own image after the
+// move, and reads no byte outside RAM.
+//   damage_campaign [--seed N] [--flips N] [--cuts N] [--dicts N] [--jobs N]
+// Prints a summary; exits 1 on any fault.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boot/decompress.h"
+#include "boot/globals.h"
+#include "boot/payload.h"
+#include "image_fixture.h"
+
+using namespace image_test;
+
+namespace {
+
+struct options {
+    uint32_t seed = 1;
+    int flips = 600, cuts = 60, dicts = 12;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+};
+
+// One damaged payload, and what was done to it.
+struct damaged {
+    std::string kind, what;
+    bytes payload;
+};
+
+enum class outcome { handoff, data_error, props_failure };
+const char* const outcome_names[] = {"hand-off", "data error", "bad properties"};
+
+// What the loader must do with a payload: the host build of its header
+// reading and decoding, on the same bytes, with the same room for the kernel.
+struct verdict {
+    outcome expected = outcome::data_error;
+    uint32_t kernel_size = 0;
+    bool props_ok = false;
+    lzma_props_t props{};
+    bytes kernel;   // as decoded, on a hand-off
+};
+
+verdict judge(const bytes& payload, uint32_t room)
+{
+    static std::mutex host_globals;   // the host build has one globals block
+    std::lock_guard<std::mutex> lock(host_globals);
+    verdict v;
+    v.expected = outcome::data_error;
+    globals = {};
+    globals.payload_cursor = payload.data();
+    globals.payload_remaining = int32_t(payload.size());
+    const uint32_t props = payload_read_header();
+    if (props == no_header)
+        return v;
+    v.kernel_size = globals.kernel_size;
+    if (!decode_lzma_props(props)) {
+        v.expected = outcome::props_failure;
+        return v;
+    }
+    v.props_ok = true;
+    v.props = globals.lzma_props;
+    if (v.kernel_size > room)
+        return v;
+    v.kernel.resize(v.kernel_size);
+    std::vector<uint32_t> probs(1846 + (768u << (v.props.lc + v.props.lp)));
+    if (decode_lzma_data(&v.props, globals.payload_cursor, uint32_t(globals.payload_remaining), v.kernel.data(),
+                         v.kernel_size, probs.data()))
+        v.expected = outcome::handoff;
+    return v;
+}
+
+// An image of one payload length: linked once, its flat bytes patched for
+// every payload of that length.
+struct linked_image {
+    image_files files;
+    bytes bin;
+    uint32_t payload_offset;
+};
+
+linked_image link(const bytes& payload, const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir);
+    linked_image l{build_image(payload, dir), {}, 0};
+    l.bin = read_file(l.files.bin);
+    l.payload_offset = l.files.sym.at("payload_start") - l.files.sym.at("link_address");
+    return l;
+}
+
+// Boots one damaged payload and says what went wrong, if anything.
+std::string try_image(const linked_image& img, const damaged& d, const verdict& v, const std::filesystem::path& dir,
+                      outcome& seen)
+{
+    const auto& sym = img.files.sym;
+    const uint32_t load = sym.at("kernel_load_address"), globals_at = sym.at("globals");
+    const uint32_t stack_top = sym.at("stack_top");
+    uint32_t workspace = 0;
+    if (v.props_ok)
+        workspace = 4 * (1846 + (768u << (v.props.lc + v.props.lp)));
+    std::string options = "--max-instructions 2000000000 --writable " + hex(globals_at) + " " +
+                          std::to_string(stack_top - globals_at + workspace);
+    if (v.props_ok && v.kernel_size && v.kernel_size <= sym.at("link_address") - load)
+        options += " --writable " + hex(load) + " " + std::to_string(v.kernel_size);
+
+    bytes bin = img.bin;
+    std::copy(d.payload.begin(), d.payload.end(), bin.begin() + img.payload_offset);
+    const std::filesystem::path raw = dir / "loader.bin";
+    write_file(raw, bin);
+    options += " --raw " + raw.string() + " --at " + hex(load);
+
+    std::vector<memory_range> dumps;
+    if (v.expected == outcome::handoff && v.kernel_size)
+        dumps.push_back({load, v.kernel_size});
+    const boot_result r = boot(img.files, options, dumps);
+
+    const std::string stop = r.report.count("stop") ? r.str("stop") : "no report";
+    if (stop == "error")
+        return "stopped on an error: " + r.str("error");
+    if (stop == "handoff") {
+        seen = outcome::handoff;
+        if (r.console != banner + success)
+            return "handed off after the transcript " + r.console;
+        if (v.expected != outcome::handoff)
+            return std::string("handed off where the decoder says ") + outcome_names[int(v.expected)];
+        if (!dumps.empty() && r.dumps.at(0) != v.kernel)
+            return "handed off a kernel other than the decoded one";
+        const uint32_t lines = (v.kernel_size + 31) / 32;
+        if (r.num("boot_cache_lines") != lines || r.num("boot_cache_ordered") != 1 ||
+            (lines && (r.num("boot_cache_first") != load || r.num("boot_cache_last") != load + 32 * (lines - 1))))
+            return "the cache pass missed the kernel: " + std::to_string(r.num("boot_cache_lines")) + " lines";
+        if (r.num("handoff_pc") != load)
+            return "handed off to " + r.str("handoff_pc");
+        return "";
+    }
+    if (stop != "halt")
+        return "ended as " + stop + " (exit status " + std::to_string(r.exit_status) + ")";
+    if (r.console == banner + data_error)
+        seen = outcome::data_error;
+    else if (r.console == banner + props_failure)
+        seen = outcome::props_failure;
+    else
+        return "halted after the transcript " + r.console;
+    if (seen != v.expected)
+        return std::string("halted with ") + outcome_names[int(seen)] + " where the decoder says " +
+               outcome_names[int(v.expected)];
+    return "";
+}
+
+void set_le(bytes& b, size_t at, uint64_t v, int n)
+{
+    for (int i = 0; i < n; i++)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// The damage done to one good payload, all of the same length but the cuts.
+std::vector<damaged> damage(const std::string& name, const bytes& good, uint32_t kernel_size, uint32_t room,
+                            const options& o, std::mt19937& rng, bool every_props_byte)
+{
+    std::vector<damaged> out;
+    auto add = [&](const char* kind, const std::string& what, bytes p) { out.push_back({kind, name + ": " + what, p}); };
+    add("none", "as made", good);
+
+    for (int props = 0; props < 256; props++)
+        if (every_props_byte || props % 16 == 0 || props == 224 || props == 225 || props == 255) {
+            bytes p = good;
+            p[0] = uint8_t(props);
+            add("properties byte", "properties byte " + std::to_string(props), p);
+        }
+
+    const uint64_t sizes[] = {0, 1, 13, kernel_size / 2, kernel_size - 1u, kernel_size, kernel_size + 1u,
+                              uint64_t(kernel_size) * 2, room, room + 1u, 0xffffffffu, ~uint64_t{0},
+                              uint64_t{1} << 32 | kernel_size, 0x80000000u};
+    for (uint64_t s : sizes) {
+        bytes p = good;
+        set_le(p, 5, s, 8);
+        char what[64];
+        snprintf(what, sizeof what, "size field 0x%llx", (unsigned long long)s);
+        add("size field", what, p);
+    }
+
+    std::vector<uint32_t> dicts{0, 1, 4096, 0xffffffff};
+    for (int i = 0; i < o.dicts; i++)
+        dicts.push_back(uint32_t(rng()));
+    for (uint32_t dict : dicts) {
+        bytes p = good;
+        set_le(p, 1, dict, 4);
+        add("dictionary size", "dictionary size " + hex(dict), p);
+    }
+
+    std::uniform_int_distribution<size_t> anywhere(0, good.size() - 1);
+    std::uniform_int_distribution<size_t> in_stream(13, good.size() - 1);
+    for (int i = 0; i < o.flips; i++) {
+        bytes p = good;
+        // Most flips fall in the raw stream; a few in the header's bytes.
+        const size_t at = i % 8 == 0 ? anywhere(rng) : in_stream(rng);
+        const int bit = int(rng() % 8);
+        p[at] ^= uint8_t(1 << bit);
+        add("bit flip", "bit " + std::to_string(bit) + " of byte " + std::to_string(at) + " flipped", p);
+    }
+    for (int i = 0; i < o.flips / 10; i++) {
+        bytes p = good;
+        const size_t at = in_stream(rng), len = std::min<size_t>(1 + rng() % 64, good.size() - at);
+        for (size_t k = 0; k < len; k++)
+            p[at + k] = uint8_t(rng());
+        add("overwritten run", std::to_string(len) + " bytes at " + std::to_string(at) + " overwritten", p);
+    }
+
+    std::vector<size_t> cuts{0, 1, 5, 12, 13, 14, good.size() - 1};
+    std::uniform_int_distribution<size_t> cut_at(15, good.size() - 2);
+    for (int i = 0; i < o.cuts; i++)
+        cuts.push_back(cut_at(rng));
+    for (size_t len : cuts)
+        add("truncation", "cut to " + std::to_string(len) + " bytes", bytes(good.begin(), good.begin() + len));
+    return out;
+}
+
+options parse(int argc, char** argv)
+{
+    options o;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) {
+            fprintf(stderr, "damage_campaign: %s needs a value\n", a.c_str());
+            exit(2);
+        }
+        const long v = strtol(argv[++i], nullptr, 0);
+        if (a == "--seed") o.seed = uint32_t(v);
+        else if (a == "--flips") o.flips = int(v);
+        else if (a == "--cuts") o.cuts = int(v);
+        else if (a == "--dicts") o.dicts = int(v);
+        else if (a == "--jobs") o.jobs = unsigned(std::max(1L, v));
+        else {
+            fprintf(stderr, "usage: damage_campaign [--seed N] [--flips N] [--cuts N] [--dicts N] [--jobs N]\n");
+            exit(2);
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const options o = parse(argc, argv);
+    std::mt19937 rng(o.seed);
+    scratch_dir scratch;
+
+    // Real machine code, as a kernel is; a second payload ends in an end
+    // marker, a third has other properties.
+    const bytes& code = kernel_like();
+    struct base {
+        std::string name;
+        bytes kernel;
+        std::string pack_options;
+        bool every_props_byte;
+    } bases[] = {
+        {"40000 bytes, lc 1 lp 2 pb 2", bytes(code.begin() + 65536, code.begin() + 65536 + 40000), "", true},
+        {"40000 bytes, end marker", bytes(code.begin() + 65536, code.begin() + 65536 + 40000), "--end-marker", false},
+        {"3000 bytes, lc 3 lp 0 pb 0", bytes(code.begin() + 200000, code.begin() + 203000),
+         "--lc 3 --lp 0 --pb 0 --dict 65536", false},
+    };
+
+    const auto map = symbols(TARGET_BUILD_DIR "/size-image.elf");
+    const uint32_t room = map.at("link_address") - map.at("kernel_load_address");
+    std::vector<damaged> all;
+    std::vector<bytes> goods;
+    for (size_t b = 0; b < std::size(bases); b++) {
+        goods.push_back(pack(bases[b].kernel, bases[b].pack_options));
+        for (damaged& d : damage(bases[b].name, goods.back(), uint32_t(bases[b].kernel.size()), room, o, rng,
+                                 bases[b].every_props_byte))
+            all.push_back(std::move(d));
+    }
+
+    // One link for each payload length.
+    std::map<size_t, size_t> image_of_length;
+    std::vector<const bytes*> first_of_length;
+    for (const damaged& d : all)
+        if (image_of_length.emplace(d.payload.size(), first_of_length.size()).second)
+            first_of_length.push_back(&d.payload);
+    std::vector<linked_image> images(first_of_length.size());
+    std::atomic<size_t> next{0};
+    auto run_jobs = [&](const std::function<void(unsigned)>& work) {
+        next = 0;
+        std::vector<std::thread> threads;
+        for (unsigned j = 0; j < o.jobs; j++)
+            threads.emplace_back(work, j);
+        for (std::thread& t : threads)
+            t.join();
+    };
+    run_jobs([&](unsigned) {
+        for (size_t i; (i = next++) < images.size();)
+            images[i] = link(*first_of_length[i], scratch.path / ("image" + std::to_string(i)));
+    });
+
+    std::mutex lock;
+    std::map<std::string, std::map<std::string, int>> tally;   // damage kind → outcome → images
+    std::vector<std::string> faults;
+    const auto worker = [&](unsigned id) {
+        const std::filesystem::path dir = scratch.path / ("job" + std::to_string(id));
+        std::filesystem::create_directories(dir);
+        for (size_t i; (i = next++) < all.size();) {
+            const damaged& d = all[i];
+            const verdict v = judge(d.payload, room);
+            outcome seen = v.expected;
+            std::string fault;
+            try {
+                fault = try_image(images[image_of_length.at(d.payload.size())], d, v, dir, seen);
+            } catch (const std::exception& e) {
+                fault = std::string("could not be tried: ") + e.what();
+            }
+            std::lock_guard<std::mutex> g(lock);
+            tally[d.kind][fault.empty() ? outcome_names[int(seen)] : "fault"]++;
+            if (!fault.empty())
+                faults.push_back(d.what + ": " + fault);
+        }
+    };
+    run_jobs(worker);
+
+    printf("damage campaign, seed %u: %zu images of %zu good payloads, %zu links\n", o.seed, all.size(),
+           goods.size(), images.size());
+    printf("  %-18s %8s %10s %14s %6s\n", "damage", "hand-off", "data error", "bad properties", "fault");
+    for (const auto& [kind, counts] : tally) {
+        auto n = [&](const char* k) { return counts.count(k) ? counts.at(k) : 0; };
+        printf("  %-18s %8d %10d %14d %6d\n", kind.c_str(), n("hand-off"), n("data error"), n("bad properties"),
+               n("fault"));
+    }
+    printf("faults: %zu (goal 0)\n", faults.size());
+    for (const std::string& f : faults)
+        printf("  %s\n", f.c_str());
+    return faults.empty() ? 0 : 1;
+}
