@@ -12,7 +12,10 @@ set(LZMA_SDK_DEFINES _LZMA_PROB32)
 
 # The decoder's build: "speed", the SDK's default, or "size", its
 # _LZMA_SIZE_OPT, which decodes the six bits of a match's position slot in a
-# loop instead of unrolled. bench/decoder-options measures the two.
+# loop instead of unrolled. bench/decoder-options measures the two. The loader
+# ships with speed: size saves the decoder a few hundred bytes that no goal
+# asks for (the loader's code goal leaves the decoder out) and costs
+# instructions on every kernel byte, where the decoder is short of its goal.
 set(LZMA_DECODER speed CACHE STRING "The LZMA SDK decoder's build: speed or size (_LZMA_SIZE_OPT)")
 set_property(CACHE LZMA_DECODER PROPERTY STRINGS speed size)
 if(LZMA_DECODER STREQUAL "size")
