@@ -141,15 +141,18 @@ refusals() {
 
     # A write that stops part-way: the linked image is the largest file
     # mkimage writes, so a limit just below its size stops that write, into a
-    # fresh OUTDIR or over a previous run's outputs. Ignored, SIGXFSZ turns
-    # into EFBIG for the writer to report; at its default it kills the writer.
+    # fresh OUTDIR or over a previous run's outputs; a limit of one block
+    # stops the first write of all. Ignored, SIGXFSZ turns into EFBIG for the
+    # writer to report; at its default it kills the writer.
     previous_run file_size_reference "$k/other"
-    limit=$(($(wc -c <"$out/loader-linked.elf") / 512 - 1))
+    below_linked=$(($(wc -c <"$out/loader-linked.elf") / 512 - 1))
     for xfsz in ignored default; do
         previous_run file_size_limit_${xfsz}_previous "$k/small"
-        file_limit=$limit
+        file_limit=$below_linked
         refuse file_size_limit_${xfsz}_previous 'mkimage: .*out/loader-linked.elf: ' "$k/other"
         refuse file_size_limit_${xfsz}_fresh 'mkimage: .*out/loader-linked.elf: ' "$k/other"
+        file_limit=1
+        refuse file_size_limit_${xfsz}_one_block 'mkimage: cannot link the memory map' "$k/other"
         file_limit=""
     done
 
