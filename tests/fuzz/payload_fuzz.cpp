@@ -7,11 +7,13 @@
 // the link-time symbols kernel_load_address, link_address and lzma_workspace,
 // and globals.kernel_load_addr holds a 32-bit address. The sub-build
 // (tests/fuzz/CMakeLists.txt) therefore links this program non-PIE with the
-// three symbols set by --defsym to fixed addresses below 2 GiB, in the low
-// memory that ASan shadows (the target's 0x8xxxxxxx lies in ASan's shadow),
-// with the target's distances kept: kernel_room() is the target's 24,772,608
-// bytes. At start-up the harness maps those regions at exactly the symbols'
-// addresses, so decompress_kernel.cpp runs unchanged:
+// three symbols set by --defsym to fixed addresses between 1 and 2 GiB: in
+// the low memory that ASan shadows (the target's 0x8xxxxxxx lies in ASan's
+// shadow), clear of the brk heap, which Linux places at random in the first
+// GiB, with the target's distances kept: kernel_room() is the target's
+// 24,772,608 bytes. At start-up the harness maps those regions at exactly the
+// symbols' addresses (refusing to replace any mapping), so
+// decompress_kernel.cpp runs unchanged:
 //
 //   [kernel_load_address - 64K, kernel_load_address)   no access
 //   [kernel_load_address, link_address)                 the kernel region
@@ -38,6 +40,7 @@
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +59,10 @@ constexpr uintptr_t guard_size = 64 << 10;
 // The largest probability array: lc + lp = 12.
 constexpr uintptr_t prob_words(int lc_lp) { return 1846 + (uintptr_t{768} << lc_lp); }
 constexpr uintptr_t workspace_size = (prob_words(8 + 4) * 4 + guard_size - 1) / guard_size * guard_size;
+
+// Where the fixed regions may lie: past the first GiB, where the brk heap may
+// be, and below ASan's shadow of the low memory.
+constexpr uintptr_t fixed_low = uintptr_t{1} << 30, fixed_high = 0x7fff8000;
 
 // The largest payload the input buffer takes; libFuzzer's -max_len stays below.
 constexpr uintptr_t input_capacity = 16 << 20;
@@ -82,7 +89,8 @@ void map_fixed(uintptr_t at, uintptr_t size, int prot, const char* what)
     void* p = mmap(reinterpret_cast<void*>(at), size, prot,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (p != reinterpret_cast<void*>(at)) {
-        fprintf(stderr, "payload_fuzz: cannot map the %s at 0x%" PRIxPTR " (+0x%" PRIxPTR ")\n", what, at, size);
+        fprintf(stderr, "payload_fuzz: cannot map the %s at 0x%" PRIxPTR " (+0x%" PRIxPTR "): %s\n", what, at,
+                size, strerror(errno));
         abort();
     }
 }
@@ -91,7 +99,7 @@ void map_memory()
 {
     const uintptr_t kernel = addr(kernel_load_address), link = addr(link_address), ws = addr(lzma_workspace);
     if (kernel % guard_size || link % guard_size || ws % guard_size || !(kernel < link && link < ws) ||
-        ws + workspace_size + guard_size > UINT32_MAX)
+        kernel - guard_size < fixed_low || ws + workspace_size + guard_size > fixed_high)
         fail("the memory map's symbols are not as the sub-build sets them");
 
     map_fixed(kernel - guard_size, guard_size, PROT_NONE, "guard below the kernel region");
@@ -107,7 +115,8 @@ void map_memory()
     if (in == MAP_FAILED)
         fail("cannot map the input buffer");
     input_end = in + input_capacity;
-    mprotect(input_end, guard_size, PROT_NONE);
+    if (mprotect(input_end, guard_size, PROT_NONE) != 0)
+        fail("cannot guard the input buffer");
     ASAN_POISON_MEMORY_REGION(in, input_capacity);
 }
 
@@ -128,6 +137,7 @@ void boot(const uint8_t* payload, int32_t size)
         CHECK(size < payload_header_size);
         CHECK(globals.payload_cursor == payload && globals.payload_remaining == size);
         CHECK(globals.kernel_size == 0);
+        CHECK(globals.lzma_workspace_addr == nullptr);
         return;   // data error
     }
     CHECK(size >= payload_header_size);
@@ -139,6 +149,7 @@ void boot(const uint8_t* payload, int32_t size)
     if (!decode_lzma_props(props)) {
         CHECK(props >= 9 * 5 * 5);
         CHECK(same(globals.lzma_props, {0, 0, 0}));
+        CHECK(globals.lzma_workspace_addr == nullptr);
         return;   // properties error
     }
     const lzma_props_t expected = {static_cast<int32_t>(props % 9), static_cast<int32_t>(props / 9 % 5),
