@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     if (!decode_lzma_props(payload[0]))
         fail("properties byte out of range");
     const lzma_props_t& p = globals.lzma_props;
-    std::vector<uint32_t> workspace(1846 + (768u << (p.lc + p.lp)), 0);
+    std::vector<uint32_t> workspace(lzma_prob_count(p), 0);
     // Both outputs are touched beforehand, so that neither run pays for page faults.
     bytes ours(size, 0), theirs(size, 0);
 

@@ -50,8 +50,6 @@ private:
     uint32_t size_;
 };
 
-inline uint32_t prob_count(const lzma_props_t& p) { return 1846 + (768u << (p.lc + p.lp)); }
-
 struct decode_result {
     bool ok;
     std::vector<uint8_t> out;   // the kernel region and guard_bytes past it
@@ -64,7 +62,7 @@ inline decode_result decode(const std::vector<uint8_t>& stream, uint32_t out_siz
 {
     decode_result r;
     r.out.assign(out_size + guard_bytes, untouched);
-    r.probs.assign(prob_count(props) + guard_bytes / 4, untouched_prob);
+    r.probs.assign(lzma_prob_count(props) + guard_bytes / 4, untouched_prob);
     guarded_input in(stream);
     r.ok = decode_lzma_data(&props, in.data(), in.size(), r.out.data(), out_size, r.probs.data());
 
@@ -73,9 +71,9 @@ inline decode_result decode(const std::vector<uint8_t>& stream, uint32_t out_siz
             ADD_FAILURE() << "byte " << i << " written past an output of " << out_size;
             break;
         }
-    for (size_t i = prob_count(props); i < r.probs.size(); i++)
+    for (size_t i = lzma_prob_count(props); i < r.probs.size(); i++)
         if (r.probs[i] != untouched_prob) {
-            ADD_FAILURE() << "workspace word " << i << " written past " << prob_count(props) << " probabilities";
+            ADD_FAILURE() << "workspace word " << i << " written past " << lzma_prob_count(props) << " probabilities";
             break;
         }
     return r;

@@ -57,8 +57,8 @@ namespace {
 constexpr uintptr_t guard_size = 64 << 10;
 
 // The largest probability array: lc + lp = 12.
-constexpr uintptr_t prob_words(int lc_lp) { return 1846 + (uintptr_t{768} << lc_lp); }
-constexpr uintptr_t workspace_size = (prob_words(8 + 4) * 4 + guard_size - 1) / guard_size * guard_size;
+constexpr uintptr_t workspace_size =
+    (lzma_prob_count({8, 4, 0}) * uintptr_t{4} + guard_size - 1) / guard_size * guard_size;
 
 // Where the fixed regions may lie: past the first GiB, where the brk heap may
 // be, and below ASan's shadow of the low memory.
@@ -160,7 +160,7 @@ void boot(const uint8_t* payload, int32_t size)
     const globals_block before = globals;
     const bool fits = globals.kernel_size <= kernel_room();
     const uintptr_t kernel_bytes = fits ? globals.kernel_size : 0;
-    const uintptr_t prob_bytes = fits ? prob_words(expected.lc + expected.lp) * 4 : 0;
+    const uintptr_t prob_bytes = fits ? lzma_prob_count(expected) * 4 : 0;
     ASAN_UNPOISON_MEMORY_REGION(kernel_load_address, kernel_bytes);
     ASAN_UNPOISON_MEMORY_REGION(lzma_workspace, prob_bytes);
 
