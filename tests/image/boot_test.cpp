@@ -22,11 +22,7 @@ bytes small_kernel(size_t size, uint32_t seed = 1)
     return k;
 }
 
-void set_size_field(bytes& payload, uint64_t size)
-{
-    for (int i = 0; i < 8; i++)
-        payload[5 + i] = uint8_t(size >> (8 * i));
-}
+void set_size_field(bytes& payload, uint64_t size) { put_le(payload, 5, size, 8); }
 
 bytes bytes_at(const bytes& data, size_t offset, size_t len)
 {

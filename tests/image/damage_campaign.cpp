@@ -54,6 +54,7 @@ struct verdict {
     uint32_t kernel_size = 0;
     bool props_ok = false;
     lzma_props_t props{};
+    bool decoded = false;   // the size fits the room, so the decoder ran
     bytes kernel;   // as decoded, on a hand-off
 };
 
@@ -62,7 +63,6 @@ verdict judge(const bytes& payload, uint32_t room)
     static std::mutex host_globals;   // the host build has one globals block
     std::lock_guard<std::mutex> lock(host_globals);
     verdict v;
-    v.expected = outcome::data_error;
     globals = {};
     globals.payload_cursor = payload.data();
     globals.payload_remaining = int32_t(payload.size());
@@ -78,8 +78,9 @@ verdict judge(const bytes& payload, uint32_t room)
     v.props = globals.lzma_props;
     if (v.kernel_size > room)
         return v;
+    v.decoded = true;
     v.kernel.resize(v.kernel_size);
-    std::vector<uint32_t> probs(1846 + (768u << (v.props.lc + v.props.lp)));
+    std::vector<uint32_t> probs(lzma_prob_count(v.props));
     if (decode_lzma_data(&v.props, globals.payload_cursor, uint32_t(globals.payload_remaining), v.kernel.data(),
                          v.kernel_size, probs.data()))
         v.expected = outcome::handoff;
@@ -110,12 +111,10 @@ std::string try_image(const linked_image& img, const damaged& d, const verdict& 
     const auto& sym = img.files.sym;
     const uint32_t load = sym.at("kernel_load_address"), globals_at = sym.at("globals");
     const uint32_t stack_top = sym.at("stack_top");
-    uint32_t workspace = 0;
-    if (v.props_ok)
-        workspace = 4 * (1846 + (768u << (v.props.lc + v.props.lp)));
+    const uint32_t workspace = v.props_ok ? 4 * lzma_prob_count(v.props) : 0;
     std::string options = "--max-instructions 2000000000 --writable " + hex(globals_at) + " " +
                           std::to_string(stack_top - globals_at + workspace);
-    if (v.props_ok && v.kernel_size && v.kernel_size <= sym.at("link_address") - load)
+    if (v.decoded && v.kernel_size)
         options += " --writable " + hex(load) + " " + std::to_string(v.kernel_size);
 
     bytes bin = img.bin;
@@ -162,12 +161,6 @@ std::string try_image(const linked_image& img, const damaged& d, const verdict& 
     return "";
 }
 
-void set_le(bytes& b, size_t at, uint64_t v, int n)
-{
-    for (int i = 0; i < n; i++)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
 // The damage done to one good payload, all of the same length but the cuts.
 std::vector<damaged> damage(const std::string& name, const bytes& good, uint32_t kernel_size, uint32_t room,
                             const options& o, std::mt19937& rng, bool every_props_byte)
@@ -188,7 +181,7 @@ std::vector<damaged> damage(const std::string& name, const bytes& good, uint32_t
                               uint64_t{1} << 32 | kernel_size, 0x80000000u};
     for (uint64_t s : sizes) {
         bytes p = good;
-        set_le(p, 5, s, 8);
+        put_le(p, 5, s, 8);
         char what[64];
         snprintf(what, sizeof what, "size field 0x%llx", (unsigned long long)s);
         add("size field", what, p);
@@ -199,7 +192,7 @@ std::vector<damaged> damage(const std::string& name, const bytes& good, uint32_t
         dicts.push_back(uint32_t(rng()));
     for (uint32_t dict : dicts) {
         bytes p = good;
-        set_le(p, 1, dict, 4);
+        put_le(p, 1, dict, 4);
         add("dictionary size", "dictionary size " + hex(dict), p);
     }
 
@@ -279,13 +272,10 @@ int main(int argc, char** argv)
     const auto map = symbols(TARGET_BUILD_DIR "/size-image.elf");
     const uint32_t room = map.at("link_address") - map.at("kernel_load_address");
     std::vector<damaged> all;
-    std::vector<bytes> goods;
-    for (size_t b = 0; b < std::size(bases); b++) {
-        goods.push_back(pack(bases[b].kernel, bases[b].pack_options));
-        for (damaged& d : damage(bases[b].name, goods.back(), uint32_t(bases[b].kernel.size()), room, o, rng,
-                                 bases[b].every_props_byte))
+    for (const base& b : bases)
+        for (damaged& d : damage(b.name, pack(b.kernel, b.pack_options), uint32_t(b.kernel.size()), room, o, rng,
+                                 b.every_props_byte))
             all.push_back(std::move(d));
-    }
 
     // One link for each payload length.
     std::map<size_t, size_t> image_of_length;
@@ -333,7 +323,7 @@ int main(int argc, char** argv)
     run_jobs(worker);
 
     printf("damage campaign, seed %u: %zu images of %zu good payloads, %zu links\n", o.seed, all.size(),
-           goods.size(), images.size());
+           std::size(bases), images.size());
     printf("  %-18s %8s %10s %14s %6s\n", "damage", "hand-off", "data error", "bad properties", "fault");
     for (const auto& [kind, counts] : tally) {
         auto n = [&](const char* k) { return counts.count(k) ? counts.at(k) : 0; };

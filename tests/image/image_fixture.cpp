@@ -170,6 +170,12 @@ boot_result boot(const image_files& image, const std::string& options, const std
     return r;
 }
 
+void put_le(bytes& data, size_t at, uint64_t v, int n)
+{
+    for (int i = 0; i < n; i++)
+        data.at(at + i) = uint8_t(v >> (8 * i));
+}
+
 uint32_t be32(const bytes& data, size_t i)
 {
     return uint32_t(data.at(i)) << 24 | uint32_t(data.at(i + 1)) << 16 | uint32_t(data.at(i + 2)) << 8 |

@@ -82,6 +82,9 @@ extern const std::string banner, props_failure, data_error, success;
 // 0x and eight hexadecimal digits, as the tools take addresses.
 std::string hex(uint32_t v);
 
+// Writes the n low bytes of v at offset at of data, little-endian.
+void put_le(bytes& data, size_t at, uint64_t v, int n);
+
 // Reads the big-endian 32-bit word at offset i of data.
 uint32_t be32(const bytes& data, size_t i);
 
