@@ -227,11 +227,8 @@ struct hooks {
     static void forbidden_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user)
     {
         board& b = *static_cast<board*>(user);
-        if (b.phase_ == phase::kernel)
-            return;
-        b.stop(board::event::error, "store of " + std::to_string(size) + " bytes at " + hex(uint32_t(address)) +
-                                        ", outside the regions the loader may write (in the block at " +
-                                        hex(b.last_block_) + ")");
+        if (b.phase_ != phase::kernel)
+            store_fault(b, address, size, ", outside the regions the loader may write");
     }
 
     static void image_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user)
@@ -242,9 +239,13 @@ struct hooks {
         for (const board_setup::range& w : b.setup_->writable)
             if (address - w.first < w.end - w.first)
                 return;
+        store_fault(b, address, size, " into the image at its link address, after start-up");
+    }
+
+    static void store_fault(board& b, uint64_t address, int size, const char* where)
+    {
         b.stop(board::event::error, "store of " + std::to_string(size) + " bytes at " + hex(uint32_t(address)) +
-                                        " into the image at its link address, after start-up (in the block at " +
-                                        hex(b.last_block_) + ")");
+                                        where + " (in the block at " + hex(b.last_block_) + ")");
     }
 
     static uint64_t uart_load(uc_engine*, uint64_t offset, unsigned size, void* user)
@@ -519,7 +520,7 @@ board_result board::run(const board_setup& s)
     if (s.watch_move)
         uc_hook_add(uc_, &move_hook_, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hooks::move_store), this,
                     s.link_first, s.globals_end - 1);
-    if (s.guard_writes)
+    if (!s.writable.empty())
         add_write_guards();
 
     const uint32_t monitor[] = {

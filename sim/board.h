@@ -54,11 +54,10 @@ struct board_setup {
     uint32_t boot_main = 0;
     bool watch_move = false;   // count stores into [link_first, globals_end) until boot_main
     uint32_t globals = 0, globals_end = 0;
-    // With guard_writes, until the hand-off, stores may go only to the UART,
-    // to these ranges ([first, end), as the loader addresses them), to the
+    // Unless empty, until the hand-off, stores may go only to the UART, to
+    // these ranges ([first, end), as the loader addresses them), to the
     // globals block and, during start-up, to the image at its link address,
     // [link_first, globals). Any other store stops the run with an error.
-    bool guard_writes = false;
     struct range { uint32_t first, end; };
     std::vector<range> writable;
     uint32_t code_first = 0;   // one flag per instruction word from here: inside the decoder

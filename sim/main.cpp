@@ -553,7 +553,6 @@ int main(int argc, char** argv)
         s.globals = l.globals;
         s.globals_end = l.globals_end;
         s.watch_move = !o.enter_boot_main;
-        s.guard_writes = !o.writable.empty();
         for (const region& w : o.writable)
             s.writable.push_back({w.addr, w.addr + w.len});
         if (o.enter_boot_main) {
