@@ -1,5 +1,6 @@
 // decompress_kernel: the decoding core bound to the globals block and the
-// memory map. Target only; the host tests drive decode_lzma_data directly.
+// memory map. The host unit tests drive decode_lzma_data directly; the fuzz
+// target gives this binding a memory map of its own.
 #include "decompress.h"
 #include "globals.h"
 #include "memory_map.h"
