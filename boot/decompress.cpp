@@ -10,8 +10,6 @@ static_assert(sizeof(CLzmaProb) == sizeof(uint32_t), "the workspace holds 32-bit
 
 namespace {
 
-constexpr uint32_t props_limit = 9 * 5 * 5;   // lc < 9, lp < 5, pb < 5
-
 // A dictionary size the decoder never reaches: it then checks every match
 // against the bytes written so far and never against a window of its own.
 constexpr UInt32 no_window = 0xFFFFFFFF;

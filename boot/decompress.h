@@ -19,7 +19,8 @@ constexpr lzma_props_split split_lzma_props(uint32_t props_byte)
     if (props_byte >= lzma_props_limit)
         return {false, {}};
     const uint32_t q = props_byte / 9;   // pb * 5 + lp
-    return {true, {static_cast<int32_t>(props_byte % 9), static_cast<int32_t>(q % 5), static_cast<int32_t>(q / 5)}};
+    const uint32_t lc = props_byte % 9, lp = q % 5, pb = q / 5;
+    return {true, {static_cast<int32_t>(lc), static_cast<int32_t>(lp), static_cast<int32_t>(pb)}};
 }
 
 // split_lzma_props bound to the globals block: a split byte goes to
