@@ -5,8 +5,7 @@
 #include "globals.h"
 
 // A properties byte split into lc, lp and pb, or refused: ok false and
-// props all 0 for a byte of 225 or more. Defined here, so that the binding
-// below takes it in whole instead of calling a copy of its own.
+// props all 0 for a byte of 225 or more.
 struct lzma_props_split {
     bool ok;
     lzma_props_t props;
@@ -14,6 +13,8 @@ struct lzma_props_split {
 
 constexpr uint32_t lzma_props_limit = 9 * 5 * 5;   // lc < 9, lp < 5, pb < 5
 
+// Defined here, so that the binding below takes it in whole instead of
+// calling a copy of its own.
 constexpr lzma_props_split split_lzma_props(uint32_t props_byte)
 {
     if (props_byte >= lzma_props_limit)
