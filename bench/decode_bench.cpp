@@ -126,12 +126,12 @@ double seconds_since(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Our core, straight into the output, as decompress_kernel runs it once
-// decode_lzma_props has split the properties byte.
-double decode_ours(const bytes& payload, bytes& out, std::vector<uint32_t>& workspace)
+// Our core, straight into the output, as decompress_kernel runs it with the
+// properties split from the payload's first byte.
+double decode_ours(const lzma_props_t& props, const bytes& payload, bytes& out, std::vector<uint32_t>& workspace)
 {
     const auto t = std::chrono::steady_clock::now();
-    const bool ok = decode_lzma_data(&globals.lzma_props, payload.data() + header_size, payload.size() - header_size,
+    const bool ok = decode_lzma_data(&props, payload.data() + header_size, payload.size() - header_size,
                                      out.data(), out.size(), workspace.data());
     const double s = seconds_since(t);
     if (!ok)
@@ -199,16 +199,16 @@ int main(int argc, char** argv)
     for (int i = 0; i < 4; i++)
         size |= static_cast<size_t>(payload[5 + i]) << (8 * i);
 
-    if (!decode_lzma_props(payload[0]))
+    const lzma_props_split split = split_lzma_props(payload[0]);
+    if (!split.ok)
         fail("properties byte out of range");
-    const lzma_props_t& p = globals.lzma_props;
-    std::vector<uint32_t> workspace(lzma_prob_count(p), 0);
+    std::vector<uint32_t> workspace(lzma_prob_count(split.props), 0);
     // Both outputs are touched beforehand, so that neither run pays for page faults.
     bytes ours(size, 0), theirs(size, 0);
 
     double best_ours = 1e9, best_xz = 1e9;
     for (int r = 0; r < runs; r++) {
-        best_ours = std::min(best_ours, decode_ours(payload, ours, workspace));
+        best_ours = std::min(best_ours, decode_ours(split.props, payload, ours, workspace));
         best_xz = std::min(best_xz, decode_xz(payload, theirs));
     }
     if (ours != theirs)

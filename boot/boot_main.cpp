@@ -28,6 +28,12 @@ namespace {
 
 // Jumps to the kernel with the boot arguments back in a0 to a3 and sp where
 // startup left it; a plain register jump, nothing to come back to.
+// No sync or jr.hb after the cache pass: on these cores a barrier matters
+// only for kernel lines that the instruction cache still holds or has begun
+// to fetch. The pass invalidated every one of them, and nothing has fetched
+// from the kernel region since, as the loader runs from its link address;
+// so the kernel's first fetch misses the instruction cache and reads the
+// bytes that the data pass wrote back.
 [[noreturn]] void hand_off(uint32_t entry, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3)
 {
     register uint32_t r_a0 asm("$4") = a0;

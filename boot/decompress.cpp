@@ -1,6 +1,7 @@
-// The properties test and the decoding core around the LZMA SDK's decoder.
-// The core takes its buffers as arguments, so the host tests run it just as
-// the loader does; decompress_kernel binds it to the globals block.
+// The properties test bound to the globals block, and the decoding core
+// around the LZMA SDK's decoder. The core takes its buffers as arguments, so
+// the host tests run it just as the loader does; decompress_kernel binds it
+// to the globals block.
 #include "decompress.h"
 
 #include <LzmaDec.h>
@@ -8,8 +9,6 @@
 static_assert(sizeof(CLzmaProb) == sizeof(uint32_t), "the workspace holds 32-bit probabilities");
 
 namespace {
-
-constexpr uint32_t props_limit = 9 * 5 * 5;   // lc < 9, lp < 5, pb < 5
 
 // A dictionary size the decoder never reaches: it then checks every match
 // against the bytes written so far and never against a window of its own.
@@ -19,12 +18,10 @@ constexpr UInt32 no_window = 0xFFFFFFFF;
 
 bool decode_lzma_props(uint32_t props_byte)
 {
-    if (props_byte >= props_limit)
+    const lzma_props_split split = split_lzma_props(props_byte);
+    if (!split.ok)
         return false;
-    const uint32_t q = props_byte / 9;   // pb * 5 + lp
-    globals.lzma_props.lc = props_byte % 9;
-    globals.lzma_props.lp = q % 5;
-    globals.lzma_props.pb = q / 5;
+    globals.lzma_props = split.props;
     return true;
 }
 

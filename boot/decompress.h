@@ -4,8 +4,28 @@
 
 #include "globals.h"
 
-// Tests the properties byte and splits it into globals.lzma_props.
-// False, with nothing written, for a byte of 225 or more.
+// A properties byte split into lc, lp and pb, or refused: ok false and
+// props all 0 for a byte of 225 or more.
+struct lzma_props_split {
+    bool ok;
+    lzma_props_t props;
+};
+
+constexpr uint32_t lzma_props_limit = 9 * 5 * 5;   // lc < 9, lp < 5, pb < 5
+
+// Defined here, so that the binding below takes it in whole instead of
+// calling a copy of its own.
+constexpr lzma_props_split split_lzma_props(uint32_t props_byte)
+{
+    if (props_byte >= lzma_props_limit)
+        return {false, {}};
+    const uint32_t q = props_byte / 9;   // pb * 5 + lp
+    const uint32_t lc = props_byte % 9, lp = q % 5, pb = q / 5;
+    return {true, {static_cast<int32_t>(lc), static_cast<int32_t>(lp), static_cast<int32_t>(pb)}};
+}
+
+// split_lzma_props bound to the globals block: a split byte goes to
+// globals.lzma_props, a refused one writes nothing.
 bool decode_lzma_props(uint32_t props_byte);
 
 // Decodes the raw LZMA data at payload_cursor into the kernel region.

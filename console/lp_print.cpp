@@ -45,6 +45,35 @@ uint32_t number_base(char conversion)
     }
 }
 
+// A 'c' or 's' field in field: the text at its start or its end, spaces
+// around it up to width. 'c' is a text of one character, NUL included. A
+// width of 0 or a negative one gives the text alone, as for numbers.
+// Inlined: a frame of its own between lp_Print's and fatal_error's would
+// put the deepest stack past its goal.
+[[gnu::always_inline]] inline int32_t text_field(char* field, uint32_t word, char conversion, int32_t width,
+                                                bool left_justify)
+{
+    const char character = static_cast<char>(word);
+    const char* text = &character;
+    int32_t text_length = 1;
+    if (conversion == 's') {
+        // Word 0 prints as the empty text rather than reading address 0.
+        text = hw::text_at(word);
+        if (text == nullptr)
+            text = empty_text;
+        text_length = length_of(text);
+    }
+    const int32_t length = text_length < width ? width : text_length;
+    if (length > output_limit)
+        fatal_error();
+    const int32_t start = left_justify ? 0 : length - text_length;
+    for (int32_t i = 0; i < length; i++) {
+        const uint32_t at = static_cast<uint32_t>(i - start);
+        field[i] = at < static_cast<uint32_t>(text_length) ? text[at] : ' ';
+    }
+    return length;
+}
+
 } // namespace
 
 void lp_Print(const char* format, const uint32_t* args)
@@ -100,28 +129,7 @@ void lp_Print(const char* format, const uint32_t* args)
             length = format_number(field, negative ? 0 - word : word, base, negative, width, left_justify, pad,
                                    conversion == 'X');
         } else if (conversion == 'c' || conversion == 's') {
-            // 'c' is a text of one character, NUL included. A width of 0
-            // or a negative one gives it alone, as for numbers and 's'.
-            const uint32_t word = *args++;
-            const char character = static_cast<char>(word);
-            const char* text = &character;
-            int32_t text_length = 1;
-            if (conversion == 's') {
-                // Word 0 prints as the empty text rather than reading address 0.
-                text = hw::text_at(word);
-                if (text == nullptr)
-                    text = empty_text;
-                text_length = length_of(text);
-            }
-            length = text_length < width ? width : text_length;
-            if (length > output_limit)
-                fatal_error();
-            // The text at the start or the end, spaces around it.
-            const int32_t start = left_justify ? 0 : length - text_length;
-            for (int32_t i = 0; i < length; i++) {
-                const uint32_t at = static_cast<uint32_t>(i - start);
-                field[i] = at < static_cast<uint32_t>(text_length) ? text[at] : ' ';
-            }
+            length = text_field(field, *args++, conversion, width, left_justify);
         } else {
             console_write(0, format - 1, 1);
             continue;

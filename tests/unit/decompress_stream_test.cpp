@@ -121,7 +121,6 @@ TEST(DecodeStream, DamagedStreamsStayInTheirRegions)
 // set, and nothing past them is touched (checked by the fixture).
 TEST(DecodeStream, WorkspaceSize)
 {
-    const globals_block saved = globals;
     struct {
         uint8_t props_byte;
         uint32_t probs;
@@ -129,8 +128,9 @@ TEST(DecodeStream, WorkspaceSize)
     const std::vector<uint8_t> data = sample_data(2000);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "properties byte " << int(c.props_byte));
-        ASSERT_TRUE(decode_lzma_props(c.props_byte));
-        const lzma_props_t props = globals.lzma_props;
+        const lzma_props_split split = split_lzma_props(c.props_byte);
+        ASSERT_TRUE(split.ok);
+        const lzma_props_t props = split.props;
         const decode_result r = decode(sdk_encode(data, props, 1u << 16, true), data.size(), props);
         EXPECT_TRUE(r.ok);
         ASSERT_EQ(r.probs.size(), c.probs + guard_bytes / 4);
@@ -140,5 +140,4 @@ TEST(DecodeStream, WorkspaceSize)
                 break;
             }
     }
-    globals = saved;
 }
