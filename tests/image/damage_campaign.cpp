@@ -121,7 +121,7 @@ std::string try_image(const linked_image& img, const damaged& d, const verdict& 
     std::copy(d.payload.begin(), d.payload.end(), bin.begin() + img.payload_offset);
     const std::filesystem::path raw = dir / "loader.bin";
     write_file(raw, bin);
-    options += " --raw " + raw.string() + " --at " + hex(load);
+    options += " --raw " + quote(raw) + " --at " + hex(load);
 
     std::vector<memory_range> dumps;
     if (v.expected == outcome::handoff && v.kernel_size)

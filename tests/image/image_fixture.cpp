@@ -20,6 +20,20 @@ scratch_dir::scratch_dir()
 
 scratch_dir::~scratch_dir() { std::filesystem::remove_all(path); }
 
+std::string quote(const std::filesystem::path& p)
+{
+    std::string word = "'";
+    for (char c : p.string())
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+namespace {
+
+const std::filesystem::path host_build = HOST_BUILD_DIR, target_build = TARGET_BUILD_DIR;
+
+} // namespace
+
 int run(const std::string& command, std::string* out)
 {
     FILE* p = popen(command.c_str(), "r");
@@ -53,9 +67,8 @@ bytes read_file(const std::filesystem::path& p)
 
 void link_image(const std::filesystem::path& payload, const std::filesystem::path& elf)
 {
-    std::string cmd = std::string(SOURCE_DIR "/image/link-image --cross " CROSS_COMPILE
-                                  " --loader " TARGET_BUILD_DIR "/loader.o --payload ") +
-                      payload.string() + " --out " + elf.string();
+    std::string cmd = quote(SOURCE_DIR "/image/link-image") + " --cross " + quote(CROSS_COMPILE) + " --loader " +
+                      quote(target_build / "loader.o") + " --payload " + quote(payload) + " --out " + quote(elf);
     if (run(cmd) != 0)
         throw std::runtime_error("link failed: " + cmd);
 }
@@ -63,7 +76,7 @@ void link_image(const std::filesystem::path& payload, const std::filesystem::pat
 std::map<std::string, uint32_t> symbols(const std::filesystem::path& elf)
 {
     std::string text;
-    if (run(std::string(CROSS_COMPILE "nm --defined-only ") + elf.string(), &text) != 0)
+    if (run(quote(CROSS_COMPILE "nm") + " --defined-only " + quote(elf), &text) != 0)
         throw std::runtime_error("nm failed on " + elf.string());
     std::map<std::string, uint32_t> syms;
     std::istringstream lines(text);
@@ -76,12 +89,6 @@ std::map<std::string, uint32_t> symbols(const std::filesystem::path& elf)
 } // namespace image_test
 
 namespace image_test {
-
-namespace {
-
-std::string quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
-} // namespace
 
 std::string wire(const std::string& text)
 {
@@ -111,7 +118,7 @@ bytes pack(const bytes& kernel, const std::string& options)
 {
     scratch_dir dir;
     write_file(dir.path / "kernel", kernel);
-    std::string cmd = HOST_BUILD_DIR "/image/lzma_pack " + options + " " + quote(dir.path / "kernel") + " " +
+    std::string cmd = quote(host_build / "image/lzma_pack") + " " + options + " " + quote(dir.path / "kernel") + " " +
                       quote(dir.path / "payload");
     if (run(cmd + " >/dev/null") != 0)
         throw std::runtime_error("failed: " + cmd);
@@ -124,9 +131,9 @@ image_files build_image(const bytes& payload, const std::filesystem::path& dir)
     write_file(dir / "payload", payload);
     link_image(dir / "payload", img.linked);
     img.sym = symbols(img.linked);
-    std::string flatten = CROSS_COMPILE "objcopy -O binary " + quote(img.linked) + " " + quote(img.bin);
-    std::string wrap = HOST_BUILD_DIR "/image/elfwrap --load-address " + hex(img.sym.at("kernel_load_address")) +
-                       " " + quote(img.bin) + " " + quote(img.container);
+    std::string flatten = quote(CROSS_COMPILE "objcopy") + " -O binary " + quote(img.linked) + " " + quote(img.bin);
+    std::string wrap = quote(host_build / "image/elfwrap") + " --load-address " +
+                       hex(img.sym.at("kernel_load_address")) + " " + quote(img.bin) + " " + quote(img.container);
     if (run(flatten) != 0 || run(wrap + " >/dev/null") != 0)
         throw std::runtime_error("cannot make the image in " + dir.string());
     return img;
@@ -148,7 +155,7 @@ std::string boot_result::str(const std::string& key) const
 boot_result boot(const image_files& image, const std::string& options, const std::vector<memory_range>& dumps)
 {
     scratch_dir dir;
-    std::string cmd = HOST_BUILD_DIR "/sim/boardsim --quiet --timeout 300 --symbols " + quote(image.linked) +
+    std::string cmd = quote(host_build / "sim/boardsim") + " --quiet --timeout 300 --symbols " + quote(image.linked) +
                       " --report " + quote(dir.path / "report") + " --console " + quote(dir.path / "console");
     for (size_t i = 0; i < dumps.size(); i++)
         cmd += " --dump " + hex(dumps[i].addr) + " " + std::to_string(dumps[i].len) + " " +
@@ -190,7 +197,7 @@ const bytes& cached(const char* name, bytes (*make)())
     static std::map<std::string, bytes> memo;
     if (auto it = memo.find(name); it != memo.end())
         return it->second;
-    std::filesystem::path file = std::filesystem::path(HOST_BUILD_DIR) / "tests" / name;
+    std::filesystem::path file = host_build / "tests" / name;
     if (!std::filesystem::exists(file)) {
         std::filesystem::path tmp = file;
         tmp += "." + std::to_string(getpid());

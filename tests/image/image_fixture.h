@@ -19,6 +19,9 @@ struct scratch_dir {
     std::filesystem::path path;
 };
 
+// A path as one word of a shell command, whatever it holds.
+std::string quote(const std::filesystem::path& p);
+
 // Runs a shell command; returns its exit status, its standard output in *out.
 int run(const std::string& command, std::string* out = nullptr);
 

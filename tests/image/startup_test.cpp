@@ -65,7 +65,7 @@ TEST(Startup, AtTheLinkAddressNothingMoves)
 {
     scratch_dir dir;
     image_files img = build_image(pack(some_kernel()), dir.path);
-    auto r = boot(img, "--raw " + img.bin.string() + " --at " + hex(link_address), {{kernel_load, 40000}});
+    auto r = boot(img, "--raw " + quote(img.bin) + " --at " + hex(link_address), {{kernel_load, 40000}});
 
     ASSERT_EQ(r.str("stop"), "handoff");
     EXPECT_EQ(r.num("startup_copy_stores"), 0u);
@@ -91,7 +91,7 @@ TEST(Startup, AnyClearRunAddressGivesTheSameImage)
         bal += 4;
     for (uint32_t at : {kernel_load, 0xa0100000u, copy_end, 0x82000000u}) {
         SCOPED_TRACE(hex(at));
-        auto r = boot(img, "--raw " + img.bin.string() + " --at " + hex(at),
+        auto r = boot(img, "--raw " + quote(img.bin) + " --at " + hex(at),
                       {{link_address, img.size()}, {kernel_load, 40000}});
         ASSERT_EQ(r.str("stop"), "handoff");
         EXPECT_EQ(r.num("boot_main_ra"), at + bal + 8);
@@ -107,7 +107,7 @@ TEST(Startup, GlobalsBlockIsZeroWhenBootMainStarts)
     scratch_dir dir;
     image_files img = build_image(pack(some_kernel()), dir.path);
     const std::string dirty = " --fill " + hex(img.sym.at("globals")) + " 32 0xa5";
-    for (std::string entry : {std::string(""), "--raw " + img.bin.string() + " --at " + hex(link_address)}) {
+    for (std::string entry : {std::string(""), "--raw " + quote(img.bin) + " --at " + hex(link_address)}) {
         SCOPED_TRACE(entry.empty() ? "moved" : "in place");
         auto r = boot(img, entry + dirty);
         ASSERT_EQ(r.num("boot_main"), 1u);
