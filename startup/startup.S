@@ -5,7 +5,7 @@
  * so a0 to a3 reach boot_main as the boot monitor passed them.
  */
 #include "hw/mips32.h"
-#include "cache_ops.h"
+#include "hw/target/cache_ops.h"
 
 	.section .startup, "ax"
 	.set	noreorder
