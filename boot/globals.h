@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "layout.h"
+
 struct lzma_props_t {
     int32_t lc;   // literal context bits, 0 to 8
     int32_t lp;   // literal position bits, 0 to 4
@@ -18,7 +20,7 @@ struct globals_block {
 };
 
 #if defined(__mips__)
-static_assert(sizeof(globals_block) == 32, "the globals block is eight 32-bit words");
+static_assert(sizeof(globals_block) == globals_size, "the link reserves GLOBALS_SIZE bytes for the block");
 #endif
 
 extern "C" globals_block globals;

@@ -1,5 +1,6 @@
-// The loader's memory map, as the image's link fixes it (image/loader.ld).
-// Each address is a link-time symbol; the code never writes one down.
+// The loader's memory map, as the image's link fixes it (image/loader.lds.S,
+// from the numbers in layout.h). Each address is a link-time symbol; the
+// code never writes one down.
 #pragma once
 #include <stdint.h>
 

@@ -2,7 +2,7 @@
 // polled, with a carriage return after every newline.
 #include "console.h"
 #include "hw.h"
-#include "uart.h"
+#include "hw/uart.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "console/uart.h"
+#include "hw/uart.h"
 #include "mips.h"
 
 namespace {

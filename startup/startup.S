@@ -4,18 +4,8 @@
  * link addresses serve only as data. Writes at/t registers, ra and sp only,
  * so a0 to a3 reach boot_main as the boot monitor passed them.
  */
-	.include "cache.inc"
-
-#define CP0_COUNT	$9
-#define CP0_COMPARE	$11
-#define CP0_STATUS	$12
-#define CP0_CAUSE	$13
-#define CP0_CONFIG	$16
-#define CP0_WATCHLO	$18
-#define CP0_WATCHHI	$19
-
-#define ST0_CU0		0x1000		/* upper half of Status bit 28 */
-#define CONF_CM_CACHABLE_NONCOHERENT_WB	3
+#include "hw/mips32.h"
+#include "hw/target/cache_ops.h"
 
 	.section .startup, "ax"
 	.set	noreorder
@@ -24,22 +14,22 @@
 	.type	startup, @function
 startup:
 	/* A known processor state: watch point, Cause, Status, Config, timer. */
-	mtc0	$zero, CP0_WATCHLO
-	mtc0	$zero, CP0_WATCHHI
-	mtc0	$zero, CP0_CAUSE
-	mfc0	$t0, CP0_STATUS
-	lui	$t1, ST0_CU0
+	mtc0	$zero, CP0_REG(CP0_WATCHLO)
+	mtc0	$zero, CP0_REG(CP0_WATCHHI)
+	mtc0	$zero, CP0_REG(CP0_CAUSE)
+	mfc0	$t0, CP0_REG(CP0_STATUS)
+	lui	$t1, STATUS_CU0 >> 16
 	or	$t0, $t0, $t1
-	ins	$t0, $zero, 0, 5		/* KSU, ERL, EXL, IE */
-	mtc0	$t0, CP0_STATUS
+	ins	$t0, $zero, 0, STATUS_KSU_SHIFT + STATUS_KSU_WIDTH	/* IE, EXL, ERL, KSU */
+	mtc0	$t0, CP0_REG(CP0_STATUS)
 	ehb
-	mfc0	$t0, CP0_CONFIG
-	li	$t1, CONF_CM_CACHABLE_NONCOHERENT_WB
-	ins	$t0, $t1, 0, 3			/* K0 */
-	mtc0	$t0, CP0_CONFIG
+	mfc0	$t0, CP0_REG(CP0_CONFIG)
+	li	$t1, CCA_CACHEABLE_NONCOHERENT
+	ins	$t0, $t1, CONFIG_K0_SHIFT, CONFIG_K0_WIDTH
+	mtc0	$t0, CP0_REG(CP0_CONFIG)
 	nop
-	mtc0	$zero, CP0_COUNT
-	mtc0	$zero, CP0_COMPARE
+	mtc0	$zero, CP0_REG(CP0_COUNT)
+	mtc0	$zero, CP0_REG(CP0_COMPARE)
 	ehb
 
 	/* Where are we? ra gets the run address of 1:, t0 its link address. */
@@ -80,6 +70,12 @@ startup:
 .Lrun:
 	la	$sp, initial_sp
 	la	$t9, boot_main
+	/*
+	 * A plain jr, not jr.hb: after a move, the lines it reaches at the
+	 * link address were invalidated by the pass above and nothing has
+	 * fetched from them since, so these cores fetch them afresh from the
+	 * memory the data pass wrote back. Without a move nothing was rewritten.
+	 */
 	jr	$t9
 	nop
 	.size	startup, . - startup

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "hw.h"
-#include "../../console/uart.h"
 
 namespace fake {
 

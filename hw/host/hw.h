@@ -1,5 +1,7 @@
-// Host stand-in for the hardware layer: the same calls, served by the fakes
-// in fake_hw.cpp so that tests can watch every register access.
+// Host stand-in for the hardware layer: the calls of the sources that both
+// builds share, served by the fakes in fake_hw.cpp so that tests can watch
+// every register access. The cache pass is boot_main's, which only the
+// target builds; whole-image tests see it in the simulator.
 #pragma once
 #include <stdint.h>
 

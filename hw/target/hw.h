@@ -3,8 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-// The cache maintenance macro, shared with startup.S.
-asm(".include \"cache.inc\"");
+#include "cache_ops.h"
 
 namespace hw {
 

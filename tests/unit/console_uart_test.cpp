@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/uart.h"
+#include "hw/uart.h"
 #include "fake_hw.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The globals block of the host build: a plain variable in place of the
 // words that the image's link puts past the image end.
-#include "../../boot/globals.h"
+#include "globals.h"
 
 globals_block globals;

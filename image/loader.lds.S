@@ -4,7 +4,8 @@
  * The globals block, the stack and the decoder's workspace follow the
  * image end; none of them is part of the image.
  */
-INCLUDE memory_map.ld
+#include "hw/cache.h"
+#include "image/memory_map.lds.h"
 
 OUTPUT_FORMAT("elf32-tradbigmips")
 OUTPUT_ARCH(mips)
@@ -32,13 +33,14 @@ SECTIONS
 	}
 	image_end = .;
 
-	/* The block is cleared by startup; the image carries none of it. */
-	globals     = ALIGN(image_end, 32);
-	globals_end = globals + 32;
+	/* The block is cleared by startup; the image carries none of it. On a
+	   line boundary, so that startup's cache pass, whose end is rounded
+	   down, still covers the last bytes it moved. */
+	globals     = ALIGN(image_end, CACHE_LINE_SIZE);
+	globals_end = globals + GLOBALS_SIZE;
 	stack_top   = globals_end + stack_size;
-	/* The stack pointer startup sets and the kernel gets back; the 16
-	   bytes above it are never written. */
-	initial_sp  = stack_top - 16;
+	/* The stack pointer startup sets and the kernel gets back. */
+	initial_sp  = stack_top - SP_RESERVE;
 	lzma_workspace = stack_top;
 
 	/* Writable or zero-filled data would have no place in the image. */
