@@ -293,6 +293,7 @@ struct hooks {
     {
         board& b = *static_cast<board*>(user);
         b.result_->exception = true;
+        b.result_->exception_kind = exception_name(number);
         b.stop(board::event::error, "processor exception " + std::to_string(number) + ", " + exception_name(number) +
                                         " (in the block at " + hex(b.last_block_) + ")");
     }
@@ -367,19 +368,34 @@ bool board::discover(uint32_t addr, uint32_t size)
     return added;
 }
 
-uint64_t board::limit() const { return setup_->max_instructions + monitor_instructions_; }
+uint64_t board::limit() const
+{
+    const uint64_t n = setup_->max_instructions;
+    return n > UINT64_MAX - monitor_instructions_ ? UINT64_MAX : n + monitor_instructions_;
+}
 
 // The block hook's one rare branch: the instruction limit, or the end of the
 // short run that lets Unicorn drop a deleted hook.
 void board::checkpoint()
 {
+    if (interrupted_) {
+        stop(event::interrupted);
+        return;
+    }
     if (release_pending_) {
         release_pending_ = false;
         next_check_ = limit();
         stop(event::resume);
         return;
     }
-    stop(event::error, "instruction limit of " + std::to_string(setup_->max_instructions) + " reached");
+    stop(event::error, "instruction limit of " + std::to_string(setup_->max_instructions) +
+                           " reached (--max-instructions N raises it)");
+}
+
+void board::interrupt(const char* why)
+{
+    interrupted_ = why;
+    next_check_ = 0;
 }
 
 void board::stop(event e, const std::string& why)
@@ -541,6 +557,11 @@ board_result board::run(const board_setup& s)
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
     uint32_t pc = s.monitor_at;
     for (;;) {
+        if (interrupted_) {
+            r.stop = stop_kind::interrupted;
+            r.error = interrupted_;
+            break;
+        }
         uint64_t timeout_us = 0;
         if (s.timeout_seconds > 0) {
             const double left = s.timeout_seconds - elapsed();
@@ -551,7 +572,7 @@ board_result board::run(const board_setup& s)
         uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
         if (event_ != event::none && !retranslate_end_)   // a block to translate anew was not counted
             instructions_ = executed_before(pc);
-        if (event_ == event::resume) {
+        if (event_ == event::resume || event_ == event::interrupted) {
             if (retranslate_end_) {
                 uc_ctl_remove_cache(uc_, retranslate_first_, retranslate_end_);
                 retranslate_first_ = retranslate_end_ = 0;
@@ -584,7 +605,7 @@ board_result board::run(const board_setup& s)
     }
     r.seconds = elapsed();
     r.final = read_cpu();
-    r.final.pc = pc;
+    r.final.pc = r.exception ? last_block_ : pc;
     r.instructions = instructions_ - monitor_instructions_;
     for (int p = 0; p < phase_count; p++) {
         uint64_t end = instructions_;

@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 #include <stdio.h>
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ struct cpu_state {
     uint32_t status = 0;
 };
 
-enum class stop_kind { handoff, halt, error };
+enum class stop_kind { handoff, halt, error, interrupted };
 
 struct board_setup {
     uint32_t monitor_at = 0;   // the boot monitor's few instructions: a page of RAM, kseg0
@@ -73,7 +74,8 @@ struct board_setup {
 struct board_result {
     stop_kind stop = stop_kind::error;
     std::string error;
-    bool exception = false;        // the error was a processor exception
+    bool exception = false;        // the error was a processor exception; final.pc is then the
+    std::string exception_kind;    // start of the block that raised it, as Unicorn tells no more
     cpu_state final;
     bool cp0_known = false;        // read back by instructions of the simulator's own
     uint32_t config = 0, badvaddr = 0;
@@ -111,8 +113,12 @@ public:
 
     board_result run(const board_setup& setup);
 
+    // Ends the run under way as interrupted, why saying by what. Safe in a
+    // signal handler: it only leaves a mark that the next block finds.
+    void interrupt(const char* why);
+
 private:
-    enum class event { none, resume, handoff, halt, error };
+    enum class event { none, resume, handoff, halt, error, interrupted };
 
     friend struct hooks;
     void stop(event e, const std::string& why = {});
@@ -147,6 +153,7 @@ private:
     uint64_t instructions_ = 0;
     uint64_t monitor_instructions_ = 0;
     uint64_t next_check_ = 0;         // the block hook calls checkpoint() from this count on
+    std::atomic<const char*> interrupted_{nullptr};
     bool release_pending_ = false;
     uint64_t phase_mark_[phase_count] = {};
     uint32_t last_block_ = 0, last_size_ = 0, prev_block_ = 0;

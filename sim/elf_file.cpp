@@ -1,8 +1,7 @@
 // Reads a big-endian MIPS ELF32 file, checking every offset against its size.
 #include "elf_file.h"
 
-#include <fstream>
-#include <iterator>
+#include "input_file.h"
 
 namespace {
 
@@ -26,14 +25,10 @@ struct reader {
 
 } // namespace
 
-bool read_elf(const std::string& path, elf_file& elf, std::string& error)
+bool read_elf(const std::string& path, uint64_t max_bytes, elf_file& elf, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
+    if (!read_input(path, max_bytes, elf.bytes, error))
         return false;
-    }
-    elf.bytes.assign(std::istreambuf_iterator<char>(in), {});
     const reader r{elf.bytes};
     if (!r.fits(0, 52) || r.u32(0) != 0x7f454c46 || elf.bytes[4] != 1 || elf.bytes[5] != 2 || r.u16(18) != em_mips) {
         error = path + ": not a 32-bit big-endian MIPS ELF file";

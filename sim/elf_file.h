@@ -42,7 +42,8 @@ constexpr uint32_t elf_sht_symtab = 2;
 constexpr uint32_t elf_shf_execinstr = 4;
 constexpr uint8_t elf_stt_func = 2;
 
-// False, with a reason in error, for anything but a readable ELF32 MSB MIPS file.
-bool read_elf(const std::string& path, elf_file& elf, std::string& error);
+// False, with a reason in error, for anything but a readable ELF32 MSB MIPS
+// file of at most max_bytes.
+bool read_elf(const std::string& path, uint64_t max_bytes, elf_file& elf, std::string& error);
 
 const elf_symbol* find_symbol(const elf_file& elf, const std::string& name);

@@ -4,20 +4,22 @@
 // stops on the hand-off to the kernel, on a halt or on a fault.
 // The command line and the report are described in usage below, which
 // --help prints.
+#include <ctype.h>
 #include <errno.h>
+#include <math.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "board.h"
 #include "elf_file.h"
+#include "input_file.h"
 
 namespace {
 
@@ -32,12 +34,18 @@ What runs
                          loader-linked.elf): gives the memory map's symbols, boot_main and the
                          LZMA decoder's functions (LzmaDec*, LzmaProps_* and the statics of
                          LzmaDec.c). Without it the link address and the kernel load address
-                         are image/memory_map.ld's
+                         are image/memory_map.ld's. The image run must be the one these symbols
+                         were linked for: as long as image_end - link_address, and its bytes
+                         up to payload_start those of LINKED.elf from link_address (the payload
+                         may differ); anything else is refused
   --enter-boot-main      enter at boot_main in the state start-up leaves: the image at its link
-                         address (IMAGE.elf, or else the --symbols file), the globals block zero
-                         (after --fill), sp = initial_sp (stack_top - 16), and Status and Config
-                         as start-up makes them from --status and --config (CU0 set, bits 4..0
-                         clear; K0 = 3)
+                         address (IMAGE.elf or --raw FILE --at it, or else the --symbols file;
+                         an image placed elsewhere, as the ELF container is, is refused), the
+                         globals block zero (after --fill), sp = initial_sp (stack_top - 16),
+                         and Status and Config as start-up makes them from --status and
+                         --config (CU0 set, bits 4..0 clear; K0 = 3)
+Every input file must be a readable file (not a directory) of at most the board's RAM; no more
+than that is read from a pipe or a device.
 
 The boot monitor
   --args A0 A1 A2 A3     the boot arguments in a0..a3
@@ -70,23 +78,30 @@ Running
                          link address. Any other store, one into the image at its link address
                          after start-up among them, stops the run with an error
   --run-kernel           after the hand-off, run on into the kernel until it halts
-  --max-instructions N   stop with an error after N instructions (default 10000000000)
+  --max-instructions N   stop with an error after N instructions (default 1500000000: a few
+                         seconds of a runaway loop, above the ~1.15 G that decoding the largest
+                         kernel the loader takes, 24 MB, needs)
   --timeout SECONDS      stop with an error after this much wall-clock time (default none)
+  SIGINT, SIGTERM        stop the run as interrupted; the report and dumps are still written
 
 Output
   stdout                 every byte stored in THR (its low byte), carriage returns included
   --console FILE         those bytes to FILE instead
   --report FILE          the report below, key=value lines ("-" for standard error)
   --dump ADDR LEN FILE   save memory at the stop (repeatable)
+                         Every output file is opened (and so found unwritable) before the run
   --cache-log FILE       one line per cache operation: phase, op, effective address
   --quiet                no summary line on standard error
-Addresses may be kseg0, kseg1 or physical; numbers are decimal or 0x hex.
-Exit status: 0 on a hand-off or a halt, 1 on an error during the run, 2 on bad usage or input.
+Addresses may be kseg0, kseg1 or physical; numbers are decimal or 0x hex, never negative.
+Exit status: 0 on a hand-off or a halt, 1 on an error or an interruption during the run, 2 on
+bad usage or input (an unreadable, oversized or mismatched file, an unwritable output).
 
 Report keys
-  stop                   handoff, halt or error
-  error                  what went wrong (stop=error only)
-  pc                     where it stopped: the kernel's entry, the halt loop, or near the fault
+  stop                   handoff, halt, error or interrupted
+  error                  what went wrong, or the signal that interrupted the run
+  pc                     where it stopped: the kernel's entry, the halt loop, near the fault, or,
+                         after a processor exception, the start of the block that raised it
+  exception              the processor exception's kind (reserved instruction, break, ...)
   a0..a3 sp ra s0..s7 fp gp k0 k1   registers at the stop
   status config          Status and Config at the stop (config read back by the simulator)
   badvaddr               BadVAddr, after a processor exception
@@ -128,6 +143,7 @@ access through kseg0 is not told from one through kseg1.
 
 constexpr uint32_t kseg0 = 0x80000000;
 constexpr uint32_t kseg2 = 0xc0000000;
+constexpr uint32_t segment_offset_mask = 0x1fffffff;   // what kseg0 and kseg1 keep of an address
 constexpr uint32_t page_size = 0x1000;
 constexpr uint32_t max_ram = 0x18000000;   // up to the UART's page
 constexpr uint32_t default_status = 0x0040ff17;
@@ -135,6 +151,9 @@ constexpr uint32_t default_config = 0x80008082;
 constexpr uint32_t status_cu0 = 0x10000000, status_low_bits = 0x1f;   // as start-up sets them
 constexpr uint32_t config_k0 = 7, k0_cacheable = 3;
 constexpr uint32_t stack_frame = 16;
+// A runaway is stopped within seconds (about 300 M/s in a tight loop, 150 M/s
+// in the decoder) while the largest kernel, at ~46 per byte, still decodes.
+constexpr uint64_t default_max_instructions = 1500000000;
 
 const char* const reg_names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
                                    "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
@@ -160,7 +179,7 @@ struct options {
     uint32_t ram = 64u << 20;
     std::vector<uint32_t> lsr{0x60};
     std::vector<region> fills, dumps, writable;
-    uint64_t max_instructions = 10000000000ull;
+    uint64_t max_instructions = default_max_instructions;
     double timeout = 0;
 };
 
@@ -170,21 +189,39 @@ struct options {
     exit(2);
 }
 
+// Digits only, after an optional 0x: strtoull by itself would also take
+// blanks and a sign, and turn -1 into the largest number.
 bool parse_number(const std::string& s, uint64_t& v, bool size_suffix = false)
 {
-    if (s.empty())
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const char* digits = s.c_str() + (hex ? 2 : 0);
+    if (!(hex ? isxdigit(uint8_t(*digits)) : isdigit(uint8_t(*digits))))
         return false;
     char* end;
     errno = 0;
-    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    v = strtoull(s.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
-    if (errno || end == s.c_str() + (hex ? 2 : 0))
+    v = strtoull(digits, &end, hex ? 16 : 10);
+    if (errno)
         return false;
     if (size_suffix && (*end == 'K' || *end == 'k' || *end == 'M' || *end == 'm')) {
-        v <<= (*end == 'K' || *end == 'k') ? 10 : 20;
+        const unsigned shift = (*end == 'K' || *end == 'k') ? 10 : 20;
+        if (v > UINT64_MAX >> shift)
+            return false;
+        v <<= shift;
         end++;
     }
     return *end == 0;
+}
+
+// A positive, finite number of seconds, within what Unicorn's timeout (in
+// microseconds, 64 bits) can hold.
+bool parse_seconds(const std::string& s, double& v)
+{
+    constexpr double max_seconds = 1e9;
+    if (!(isdigit(uint8_t(s[0])) || s[0] == '.'))
+        return false;
+    char* end;
+    v = strtod(s.c_str(), &end);
+    return *end == 0 && isfinite(v) && v > 0 && v <= max_seconds;
 }
 
 uint32_t word_arg(const std::string& s, const char* what)
@@ -290,9 +327,7 @@ options parse(int argc, char** argv)
         }
         else if (a == "--timeout") {
             need(i, 1);
-            char* end;
-            o.timeout = strtod(argv[++i], &end);
-            if (*end || !(o.timeout > 0))
+            if (!parse_seconds(argv[++i], o.timeout))
                 fail(std::string("bad timeout: ") + argv[i]);
         }
         else if (a == "--report") { need(i, 1); o.report = argv[++i]; }
@@ -326,7 +361,7 @@ bool in_kseg01(uint32_t addr) { return addr >= kseg0 && addr < kseg2; }
 struct layout {
     bool known = false;   // from --symbols
     uint32_t link_address = SIM_LINK_ADDRESS, kernel_load_address = SIM_KERNEL_LOAD_ADDRESS;
-    uint32_t image_end = 0, globals = 0, globals_end = 0, initial_sp = 0, boot_main = 0;
+    uint32_t payload_start = 0, image_end = 0, globals = 0, globals_end = 0, initial_sp = 0, boot_main = 0;
     struct range { uint32_t first, end; };
     std::vector<range> code;      // executable sections
     std::vector<range> decoder;   // the LZMA decoder's functions
@@ -346,6 +381,7 @@ layout read_layout(const elf_file& elf, const std::string& path)
     l.known = true;
     l.link_address = symbol(elf, "link_address", path);
     l.kernel_load_address = symbol(elf, "kernel_load_address", path);
+    l.payload_start = symbol(elf, "payload_start", path);
     l.image_end = symbol(elf, "image_end", path);
     l.globals = symbol(elf, "globals", path);
     l.globals_end = symbol(elf, "globals_end", path);
@@ -363,12 +399,13 @@ layout read_layout(const elf_file& elf, const std::string& path)
     return l;
 }
 
-std::vector<uint8_t> read_file(const std::string& path)
+std::vector<uint8_t> read_file(const std::string& path, uint32_t ram)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail(path + ": cannot be read");
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!read_input(path, ram, bytes, error))
+        fail(error);
+    return bytes;
 }
 
 // A piece of the image as placed in RAM.
@@ -386,6 +423,46 @@ placed place(board& b, uint32_t addr, const uint8_t* bytes, uint32_t filesz, uin
     return {addr, memsz};
 }
 
+// The bytes linked at [first, first + len); null unless one loadable segment holds them all.
+const uint8_t* linked_bytes(const elf_file& elf, uint32_t first, uint32_t len)
+{
+    for (const elf_segment& s : elf.loads)
+        if (first - s.vaddr <= s.filesz && len <= s.filesz - (first - s.vaddr))
+            return elf.bytes.data() + s.offset + (first - s.vaddr);
+    return nullptr;
+}
+
+// Another image's symbols would mark the wrong code as the decoder and as
+// boot_main and guard the wrong ranges: the image run must be the one they
+// were linked for, but for its payload, which tests damage on purpose.
+void check_symbols_match(const elf_file& linked, const layout& l, board& b, const placed& image,
+                         const std::string& image_path, const std::string& symbols_path)
+{
+    const std::string mismatch = ": not the image " + symbols_path + " was linked for";
+    if (l.payload_start < l.link_address || l.image_end < l.payload_start)
+        fail(symbols_path + ": payload_start and image_end do not follow link_address in order");
+    const uint32_t size = l.image_end - l.link_address, head = l.payload_start - l.link_address;
+    if (image.len != size)
+        fail(image_path + ": " + std::to_string(image.len) + " bytes where image_end - link_address gives " +
+             std::to_string(size) + mismatch);
+    const uint8_t* want = linked_bytes(linked, l.link_address, head);
+    if (!want)
+        fail(symbols_path + ": no loadable bytes from link_address " + hex(l.link_address) + " to payload_start");
+    const uint8_t* have = b.ram(image.addr, head);
+    const uint32_t at = uint32_t(std::mismatch(want, want + head, have).first - want);
+    if (at < head)
+        fail(image_path + ": byte " + std::to_string(at) + " differs, before payload_start" + mismatch);
+}
+
+// boot_main takes the move as done: entered with the image elsewhere (the
+// ELF container lies at the kernel load address) it would run into zeros.
+void check_at_link_address(const placed& image, const layout& l, const std::string& path)
+{
+    if ((image.addr & segment_offset_mask) != (l.link_address & segment_offset_mask))
+        fail("--enter-boot-main: " + path + " lies at " + hex(image.addr) + ", not at its link address " +
+             hex(l.link_address) + " (--raw FILE --at " + hex(l.link_address) + " places a flat image there)");
+}
+
 void put(FILE* f, const char* key, const std::string& value) { fprintf(f, "%s=%s\n", key, value.c_str()); }
 void put(FILE* f, const std::string& key, uint64_t value) { fprintf(f, "%s=%llu\n", key.c_str(), (unsigned long long)value); }
 void put_hex(FILE* f, const std::string& key, uint32_t value) { fprintf(f, "%s=0x%08x\n", key.c_str(), value); }
@@ -397,12 +474,27 @@ void put_regs(FILE* f, const std::string& prefix, const cpu_state& s)
     put_hex(f, prefix + "status", s.status);
 }
 
+const char* stop_name(stop_kind k)
+{
+    switch (k) {
+    case stop_kind::handoff: return "handoff";
+    case stop_kind::halt: return "halt";
+    case stop_kind::error: return "error";
+    case stop_kind::interrupted: return "interrupted";
+    }
+    return "?";
+}
+
+bool stopped_well(const board_result& r) { return r.stop == stop_kind::handoff || r.stop == stop_kind::halt; }
+
 void write_report(FILE* f, const board_result& r, const layout& l, uint32_t entry, size_t hooks, bool watched)
 {
-    put(f, "stop", r.stop == stop_kind::handoff ? "handoff" : r.stop == stop_kind::halt ? "halt" : "error");
-    if (r.stop == stop_kind::error)
+    put(f, "stop", stop_name(r.stop));
+    if (!stopped_well(r))
         put(f, "error", r.error);
     put_hex(f, "pc", r.final.pc);
+    if (r.exception)
+        put(f, "exception", r.exception_kind);
     put_regs(f, "", r.final);
     if (r.cp0_known)
         put_hex(f, "config", r.config);
@@ -461,8 +553,48 @@ FILE* open_output(const std::string& path)
 {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)
-        fail(path + ": cannot be written");
+        fail(path + ": cannot be written (" + strerror(errno) + ")");
     return f;
+}
+
+void close_output(FILE* f, const std::string& path)
+{
+    if (fclose(f) != 0)
+        fail(path + ": cannot be written (" + strerror(errno) + ")");
+}
+
+// The outputs written at the stop, opened before the run so that one that
+// cannot be written is found before the run's time is spent.
+struct outputs {
+    FILE* report = nullptr;
+    std::vector<FILE*> dumps;
+};
+
+outputs open_outputs(const options& o)
+{
+    outputs out;
+    if (!o.report.empty())
+        out.report = o.report == "-" ? stderr : open_output(o.report);
+    for (const region& d : o.dumps)
+        out.dumps.push_back(open_output(d.file));
+    return out;
+}
+
+board* running = nullptr;   // for the signal handler
+
+void on_signal(int sig) { running->interrupt(sig == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM"); }
+
+// SIGINT and SIGTERM end the run as interrupted, its outputs written; a
+// second one ends boardsim at once, as it would without this.
+void catch_interruptions(board& b)
+{
+    running = &b;
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 }
 
 } // namespace
@@ -478,7 +610,7 @@ int main(int argc, char** argv)
     elf_file linked;
     std::string error;
     if (!o.symbols.empty()) {
-        if (!read_elf(o.symbols, linked, error))
+        if (!read_elf(o.symbols, o.ram, linked, error))
             fail(error);
         l = read_layout(linked, o.symbols);
     }
@@ -487,7 +619,7 @@ int main(int argc, char** argv)
     std::vector<placed> image;
     uint32_t entry = 0;
     if (!o.raw.empty()) {
-        const std::vector<uint8_t> bytes = read_file(o.raw);
+        const std::vector<uint8_t> bytes = read_file(o.raw, o.ram);
         image.push_back(place(b, o.raw_at, bytes.data(), uint32_t(bytes.size()), uint32_t(bytes.size()), o.raw));
         entry = o.raw_at;
     } else {
@@ -495,7 +627,7 @@ int main(int argc, char** argv)
         const elf_file* elf = &linked;
         const std::string path = o.image.empty() ? o.symbols : o.image;
         if (!o.image.empty()) {
-            if (!read_elf(o.image, own, error))
+            if (!read_elf(o.image, o.ram, own, error))
                 fail(error);
             elf = &own;
         }
@@ -505,10 +637,15 @@ int main(int argc, char** argv)
             image.push_back(place(b, s.vaddr, elf->bytes.data() + s.offset, s.filesz, s.memsz, path));
         entry = elf->entry;
     }
+    const std::string image_path = !o.raw.empty() ? o.raw : !o.image.empty() ? o.image : o.symbols;
+    if (l.known && image_path != o.symbols)
+        check_symbols_match(linked, l, b, image.front(), image_path, o.symbols);
     if (o.have_entry)
         entry = o.entry;
-    if (o.enter_boot_main)
+    if (o.enter_boot_main) {
+        check_at_link_address(image.front(), l, image_path);
         entry = l.boot_main;
+    }
 
     for (const region& d : o.dumps)
         if (!b.ram(d.addr, d.len))
@@ -524,9 +661,10 @@ int main(int argc, char** argv)
     s.monitor_at = o.have_monitor_at ? o.monitor_at : kseg0 + o.ram - page_size;
     if (!in_kseg01(s.monitor_at) || s.monitor_at % page_size || !b.ram(s.monitor_at, page_size))
         fail("the monitor's page must be a whole page of RAM in kseg0 or kseg1");
-    const uint32_t monitor_phys = s.monitor_at & 0x1fffffff;
+    const uint32_t monitor_phys = s.monitor_at & segment_offset_mask;
     for (const placed& p : image)
-        if ((p.addr & 0x1fffffff) < monitor_phys + page_size && monitor_phys < (p.addr & 0x1fffffff) + p.len)
+        if ((p.addr & segment_offset_mask) < monitor_phys + page_size &&
+            monitor_phys < (p.addr & segment_offset_mask) + p.len)
             fail("the image overlaps the monitor's page; move it with --monitor-at");
     s.entry = entry;
     s.status = o.status;
@@ -582,31 +720,35 @@ int main(int argc, char** argv)
     s.console = o.console.empty() ? stdout : open_output(o.console);
     if (!o.cache_log.empty())
         s.cache_log = open_output(o.cache_log);
+    const outputs out = open_outputs(o);
 
+    catch_interruptions(b);
     const board_result r = b.run(s);
 
-    for (const region& d : o.dumps) {
-        FILE* f = open_output(d.file);
-        if (fwrite(b.ram(d.addr, d.len), 1, d.len, f) != d.len || fclose(f) != 0)
-            fail(d.file + ": cannot be written");
+    for (size_t i = 0; i < o.dumps.size(); i++) {
+        const region& d = o.dumps[i];
+        if (fwrite(b.ram(d.addr, d.len), 1, d.len, out.dumps[i]) != d.len)
+            fail(d.file + ": cannot be written (" + strerror(errno) + ")");
+        close_output(out.dumps[i], d.file);
     }
     if (s.console != stdout)
-        fclose(s.console);
+        close_output(s.console, o.console);
     if (s.cache_log)
-        fclose(s.cache_log);
-    if (!o.report.empty()) {
-        FILE* f = o.report == "-" ? stderr : open_output(o.report);
-        write_report(f, r, l, entry, b.instruction_hooks(), s.watch_move);
-        if (f != stderr)
-            fclose(f);
+        close_output(s.cache_log, o.cache_log);
+    if (out.report) {
+        write_report(out.report, r, l, entry, b.instruction_hooks(), s.watch_move);
+        if (out.report != stderr)
+            close_output(out.report, o.report);
     }
     if (!o.quiet) {
         const double rate = r.seconds > 0 ? r.instructions / r.seconds / 1e6 : 0;
         if (r.stop == stop_kind::error)
             fprintf(stderr, "boardsim: error: %s\n", r.error.c_str());
+        if (r.stop == stop_kind::interrupted)
+            fprintf(stderr, "boardsim: %s\n", r.error.c_str());
         fprintf(stderr, "boardsim: %s at 0x%08x after %llu instructions (%.1f s, %.1f M/s)\n",
                 r.stop == stop_kind::handoff ? "hand-off" : r.stop == stop_kind::halt ? "halt" : "stopped",
                 r.final.pc, (unsigned long long)r.instructions, r.seconds, rate);
     }
-    return r.stop == stop_kind::error ? 1 : 0;
+    return stopped_well(r) ? 0 : 1;
 }

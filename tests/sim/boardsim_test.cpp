@@ -3,12 +3,16 @@
 // instruction counts, the boot monitor's state, a miniature loader's move
 // and hand-off, and the demo kernel.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,6 +31,21 @@ std::string read_file(const fs::path& p)
 }
 
 std::string program(const std::string& name) { return std::string(PROGRAMS) + "/" + name; }
+
+// A path as one word of a shell command, whatever it holds.
+std::string quote(const std::string& path)
+{
+    std::string q = "'";
+    for (char c : path)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string quote(const fs::path& path) { return quote(path.string()); }
+std::string quote(const char* path) { return quote(std::string(path)); }
+
+// A test program's file as a word of boardsim's command line.
+std::string program_arg(const std::string& name) { return quote(program(name)); }
 
 std::string hex(uint32_t v)
 {
@@ -63,7 +82,7 @@ class scratch {
 public:
     scratch()
     {
-        char t[] = "/tmp/boardsim-test-XXXXXX";
+        char t[] = "/tmp/boardsim test-XXXXXX";   // a blank, as a user's path may hold
         dir_ = mkdtemp(t);
     }
     ~scratch() { fs::remove_all(dir_); }
@@ -80,10 +99,9 @@ run_result boardsim(std::string args)
     scratch dir;
     int dumps = 0;
     for (size_t at; (at = args.find(" @")) != std::string::npos;)
-        args.replace(at, 2, " " + (dir.path() / ("dump" + std::to_string(dumps++))).string());
-    const std::string cmd = std::string(BOARDSIM) + " --report " + (dir.path() / "report").string() + " --console " +
-                            (dir.path() / "console").string() + " " + args + " 2>" +
-                            (dir.path() / "stderr").string();
+        args.replace(at, 2, " " + quote(dir.path() / ("dump" + std::to_string(dumps++))));
+    const std::string cmd = quote(BOARDSIM) + " --report " + quote(dir.path() / "report") + " --console " +
+                            quote(dir.path() / "console") + " " + args + " 2>" + quote(dir.path() / "stderr");
     run_result r;
     const int raw = system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -100,7 +118,7 @@ run_result boardsim(std::string args)
 
 std::string raw(const std::string& name, const std::string& at = "0x80060000")
 {
-    return "--raw " + program(name + ".bin") + " --at " + at;
+    return "--raw " + program_arg(name + ".bin") + " --at " + at;
 }
 
 // The UART program sending as the loader does.
@@ -110,7 +128,7 @@ const std::string uart = raw("uart") + " --reg s0=0";
 std::map<std::string, uint32_t> symbols(const std::string& elf)
 {
     std::map<std::string, uint32_t> syms;
-    FILE* p = popen((std::string(CROSS_NM) + " " + elf).c_str(), "r");
+    FILE* p = popen((quote(CROSS_NM) + " " + quote(elf)).c_str(), "r");
     char line[256];
     while (p && fgets(line, sizeof line, p)) {
         unsigned long long value;   // nm may print addresses sign-extended to 64 bits
@@ -131,8 +149,8 @@ TEST(Uart, StoredWordsReachStdoutAsTheirLowBytes)
 {
     // The console goes to standard output when --console is not given.
     scratch dir;
-    const std::string out = (dir.path() / "out").string();
-    ASSERT_EQ(system((std::string(BOARDSIM) + " --quiet " + uart + " >" + out).c_str()), 0);
+    const fs::path out = dir.path() / "out";
+    ASSERT_EQ(system((quote(BOARDSIM) + " --quiet " + uart + " >" + quote(out)).c_str()), 0);
     EXPECT_EQ(read_file(out), uart_bytes);
 
     const run_result r = boardsim(uart);
@@ -224,6 +242,53 @@ TEST(Faults, RamIsReachedThroughKseg0AndKseg1UpToItsSize)
     EXPECT_NE(r.str("error").find("stray load of 4 bytes at 0xa0100000"), std::string::npos) << r.str("error");
 }
 
+void write_words(const fs::path& file, const std::vector<uint32_t>& words)
+{
+    std::ofstream out(file, std::ios::binary);
+    for (uint32_t w : words)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.put(char(w >> shift));
+}
+
+TEST(Faults, AnExceptionIsReportedWithItsKindAtTheBlockThatRaisedIt)
+{
+    static constexpr uint32_t reserved = 0x7c00003f, brk = 0x0000000d, nop = 0, jump_to_0x80060100 = 0x08018040;
+    struct row {
+        const char* name;
+        std::vector<uint32_t> words;   // at 0x80060000
+        uint32_t pc;
+        const char* kind;
+    } rows[] = {
+        {"reserved instruction at the first word", {reserved}, 0x80060000, "reserved instruction"},
+        {"break after two instructions", {nop, nop, brk}, 0x80060000, "break"},
+        {"break in a block jumped to",
+         [] {
+             std::vector<uint32_t> w(0x44, nop);
+             w[0] = jump_to_0x80060100;
+             w[0x41] = brk;
+             return w;
+         }(),
+         0x80060100, "break"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        scratch dir;
+        write_words(dir.path() / "code", c.words);
+        const run_result r = boardsim("--raw " + quote(dir.path() / "code") + " --at 0x80060000");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.num("pc"), c.pc);
+        EXPECT_EQ(r.str("exception"), c.kind);
+        EXPECT_NE(r.diagnostics.find("stopped at " + hex(c.pc)), std::string::npos) << r.diagnostics;
+    }
+
+    // Entered at an odd address, the code runs as MIPS16e until it faults, somewhere in the image.
+    const run_result r = boardsim(raw("count") + " --entry 0x80060001");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.str("exception"), "(missing)");
+    EXPECT_GE(r.num("pc"), 0x80060000u);
+    EXPECT_LT(r.num("pc"), 0x80060000u + read_file(program("count.bin")).size());
+}
+
 // --- cache, sync and ehb -----------------------------------------------------
 
 TEST(Cache, LinesAreRecordedWithTheirOrder)
@@ -279,7 +344,7 @@ TEST(Cache, TheLogHoldsEveryOperation)
     scratch dir;
     const fs::path log = dir.path() / "cache.log";
     const run_result r = boardsim(raw("cache") + " --reg s0=0 --reg s1=0x80100004 --reg s2=0x80100021 --cache-log " +
-                                  log.string());
+                                  quote(log));
     EXPECT_EQ(r.str("stop"), "halt");
     EXPECT_EQ(read_file(log), "startup 0x15 0x80100000\nstartup 0x10 0x80100000\n"
                               "startup 0x15 0x80100020\nstartup 0x10 0x80100020\n");
@@ -315,8 +380,18 @@ TEST(Run, ARunawayStopsAtTheInstructionLimitOrTheTimeout)
     run_result r = boardsim(raw("count") + " --reg s1=0x40000000 --max-instructions 1000");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.str("error").find("instruction limit of 1000 reached"), std::string::npos) << r.str("error");
+    EXPECT_NE(r.str("error").find("--max-instructions N raises it"), std::string::npos) << r.str("error");
     EXPECT_LE(r.num("instructions"), 1000u);
     EXPECT_GE(r.num("instructions"), 1000u - 4);   // checked once a block
+
+    // Without a limit given, a runaway is stopped all the same, past what the largest kernel's decoding needs.
+    r = boardsim(raw("count") + " --reg s1=0xffffffff");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.str("error").find("instruction limit of 1500000000 reached"), std::string::npos) << r.str("error");
+
+    // The largest limit is no limit wrapped round to a small one.
+    r = boardsim(raw("count") + " --reg s1=5 --max-instructions 18446744073709551615");
+    EXPECT_EQ(r.str("stop"), "halt");
 
     r = boardsim(raw("count") + " --reg s1=0xffffffff --timeout 0.2");
     EXPECT_EQ(r.status, 1);
@@ -325,7 +400,7 @@ TEST(Run, ARunawayStopsAtTheInstructionLimitOrTheTimeout)
 
 TEST(Run, AnElfIsLoadedWhereItsProgramHeaderSays)
 {
-    const run_result r = boardsim(program("count.elf") + " --reg s1=5");
+    const run_result r = boardsim(program_arg("count.elf") + " --reg s1=5");
     EXPECT_EQ(r.str("stop"), "halt");
     EXPECT_EQ(r.num("entry"), 0x80060000u);
     EXPECT_EQ(r.num("instructions"), 1 + 3 * 5 + 2u);
@@ -370,7 +445,7 @@ protected:
     std::string image() { return read_file(program("mini_loader.bin")); }
     std::string at(const std::string& run_address, const std::string& more = "")
     {
-        return raw("mini_loader", run_address) + " --symbols " + program("mini_loader.elf") + " " + more;
+        return raw("mini_loader", run_address) + " --symbols " + program_arg("mini_loader.elf") + " " + more;
     }
 };
 std::map<std::string, uint32_t> MiniLoader::syms;
@@ -465,7 +540,7 @@ TEST_F(MiniLoader, RunsOnIntoTheKernelWrittenOverWhereStartUpRan)
 TEST_F(MiniLoader, EnteredAtBootMainWithStartUpsState)
 {
     const uint32_t globals = sym("globals");
-    const run_result r = boardsim("--symbols " + program("mini_loader.elf") + " --enter-boot-main --args 5 6 7 8 --fill " +
+    const run_result r = boardsim("--symbols " + program_arg("mini_loader.elf") + " --enter-boot-main --args 5 6 7 8 --fill " +
                                   hex(globals) + " 32 0xee");
     EXPECT_EQ(r.str("stop"), "handoff");
     EXPECT_EQ(r.num("entry"), sym("boot_main"));
@@ -499,6 +574,74 @@ TEST_F(MiniLoader, GuardedStoresStayInTheirRanges)
         << short_by_a_word.str("error");
 }
 
+TEST_F(MiniLoader, SymbolsOfAnotherImageAreRefused)
+{
+    const uint32_t payload = sym("payload_start") - sym("link_address");
+    struct row {
+        const char* name;
+        std::function<void(std::string&)> change;
+        const char* refusal;   // or empty where the image still is the symbols' own
+    } rows[] = {
+        {"as linked", [](std::string&) {}, ""},
+        {"a payload byte changed", [&](std::string& b) { b[payload] ^= 0xff; }, ""},
+        {"the first word changed", [](std::string& b) { b[0] ^= 1; }, "byte 0 differs, before payload_start"},
+        {"the byte before the payload changed", [&](std::string& b) { b[payload - 1] ^= 1; },
+         "differs, before payload_start"},
+        {"a byte longer", [](std::string& b) { b += '\0'; }, "bytes where image_end - link_address gives"},
+        {"a byte shorter", [](std::string& b) { b.pop_back(); }, "bytes where image_end - link_address gives"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        scratch dir;
+        std::string bytes = image();
+        c.change(bytes);
+        std::ofstream(dir.path() / "image.bin", std::ios::binary) << bytes;
+        const run_result r = boardsim("--raw " + quote(dir.path() / "image.bin") + " --at 0x80060000 --symbols " +
+                                      program_arg("mini_loader.elf"));
+        if (*c.refusal) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.diagnostics.find(c.refusal), std::string::npos) << r.diagnostics;
+            EXPECT_NE(r.diagnostics.find("not the image"), std::string::npos) << r.diagnostics;
+            EXPECT_TRUE(r.report.empty());
+        } else {
+            EXPECT_EQ(r.str("stop"), "handoff");
+        }
+    }
+
+    // Another program altogether, as an ELF file.
+    const run_result r = boardsim("--symbols " + program_arg("mini_loader.elf") + " " + program_arg("count.elf"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.diagnostics.find("not the image"), std::string::npos) << r.diagnostics;
+}
+
+TEST_F(MiniLoader, BootMainIsEnteredOnlyWithTheImageAtItsLinkAddress)
+{
+    const std::string link = hex(sym("link_address"));
+    const std::string kseg1_link = hex(sym("link_address") + 0x20000000);
+    struct row {
+        std::string image;   // options placing the image; none: the symbols file itself
+        bool refused;
+    } rows[] = {
+        {"", false},
+        {program_arg("mini_loader.elf"), false},
+        {raw("mini_loader", link), false},
+        {raw("mini_loader", kseg1_link), false},   // the same bytes of RAM
+        {raw("mini_loader", "0x80060000"), true},   // where the boot monitor puts the ELF container
+        {raw("mini_loader", hex(sym("link_address") + 0x1000)), true},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.image);
+        const run_result r = boardsim(c.image + " --symbols " + program_arg("mini_loader.elf") + " --enter-boot-main");
+        if (c.refused) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.diagnostics.find("not at its link address " + link), std::string::npos) << r.diagnostics;
+            EXPECT_TRUE(r.report.empty());
+        } else {
+            EXPECT_EQ(r.str("stop"), "handoff");
+        }
+    }
+}
+
 TEST(StoreGuard, OneStoreAfterStartUp)
 {
     const std::string elf = program("store.elf");
@@ -522,7 +665,7 @@ TEST(StoreGuard, OneStoreAfterStartUp)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(hex(c.address));
-        const run_result r = boardsim("--raw " + program("store.bin") + " --at " + hex(link) + " --symbols " + elf +
+        const run_result r = boardsim("--raw " + program_arg("store.bin") + " --at " + hex(link) + " --symbols " + quote(elf) +
                                       " --writable 0x80100000 0x100 --args " + hex(c.address) + " " + hex(c.word) +
                                       " 0 0");
         if (c.error.empty()) {
@@ -552,7 +695,7 @@ TEST(DemoKernel, PrintsItsBootArgumentsAndChecksumThenHalts)
 {
     const std::string kernel = read_file(DEMO_KERNEL);
     ASSERT_FALSE(kernel.empty());
-    const run_result r = boardsim("--raw " DEMO_KERNEL " --at 0x80060000 --args 0x00000001 0x80001000 0xdeadbeef 0");
+    const run_result r = boardsim("--raw " + quote(DEMO_KERNEL) + " --at 0x80060000 --args 0x00000001 0x80001000 0xdeadbeef 0");
     char expected[300];
     snprintf(expected, sizeof expected,
              "Demo kernel: boot arguments 00000001 80001000 deadbeef 00000000\n\r"
@@ -574,7 +717,7 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
     } rows[] = {
         {"", "nothing to run"},
         {"--frobnicate", "unknown option --frobnicate"},
-        {"--raw " + program("count.bin"), "--raw needs --at"},
+        {"--raw " + program_arg("count.bin"), "--raw needs --at"},
         {"--enter-boot-main", "--enter-boot-main needs --symbols"},
         {raw("count", "0x00060000"), "do not lie in RAM through kseg0 or kseg1"},
         {raw("count", "0x83fff800"), "overlaps the monitor's page"},
@@ -588,7 +731,7 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         {raw("count") + " --writable 0x80100000 16", "--writable needs --symbols"},
         {raw("count") + " --writable 0xfffffff0 32", "past the end of the address space"},
         {"/nonexistent.elf", "cannot be read"},
-        {program("count.bin"), "not a 32-bit big-endian MIPS ELF file"},
+        {program_arg("count.bin"), "not a 32-bit big-endian MIPS ELF file"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.args);
@@ -596,6 +739,156 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.diagnostics.find(c.message), std::string::npos) << r.diagnostics;
         EXPECT_TRUE(r.report.empty());
+    }
+}
+
+TEST(CommandLine, EveryNumericOptionRefusesSignsBlanksAndJunk)
+{
+    // Each option with N where the number goes, and the message it refuses with.
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {raw("count", "N"), "bad address"},
+        {raw("count") + " --entry N", "bad address"},
+        {raw("count") + " --monitor-at N", "bad address"},
+        {raw("count") + " --args N 0 0 0", "bad boot argument"},
+        {raw("count") + " --args 0 0 0 N", "bad boot argument"},
+        {raw("count") + " --status N", "bad Status"},
+        {raw("count") + " --config N", "bad Config"},
+        {raw("count") + " --reg s1=N", "bad register value"},
+        {raw("count") + " --ram N", "bad RAM size"},
+        {raw("count") + " --lsr N", "bad LSR word"},
+        {raw("count") + " --lsr r,N", "bad LSR word"},
+        {raw("count") + " --fill N 4 0", "bad address"},
+        {raw("count") + " --fill 0x80100000 N 0", "bad length"},
+        {raw("count") + " --fill 0x80100000 4 N", "bad byte"},
+        {raw("count") + " --dump N 4 /dev/null", "bad address"},
+        {raw("count") + " --dump 0x80100000 N /dev/null", "bad length"},
+        {raw("count") + " --writable N 4", "bad address"},
+        {raw("count") + " --writable 0x80100000 N", "bad length"},
+        {raw("count") + " --max-instructions N", "bad instruction limit"},
+        {raw("count") + " --timeout N", "bad timeout"},
+    };
+    const char* const bad[] = {"-1", "-0x10", "+1", " 1", "1 ", "", "0x", "0x-1", "1x", "0x1g", "1e3x", "0.5.5",
+                               "99999999999999999999999"};
+    for (const auto& [option, message] : options)
+        for (const char* n : bad) {
+            std::string args = option;
+            args.replace(args.find('N'), 1, quote(n));
+            SCOPED_TRACE(args);
+            const run_result r = boardsim(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.diagnostics.find(message), std::string::npos) << r.diagnostics;
+            EXPECT_TRUE(r.report.empty());
+        }
+
+    // Limits a bare parse would let through wrapped round or unbounded.
+    const std::pair<std::string, std::string> out_of_range[] = {
+        {raw("count") + " --ram 17592186044480M", "bad RAM size"},   // 2^44 + 64, times 2^20: 64M once wrapped
+        {raw("count") + " --timeout inf", "bad timeout"},
+        {raw("count") + " --timeout nan", "bad timeout"},
+        {raw("count") + " --timeout 1e300", "bad timeout"},
+        {raw("count") + " --max-instructions 0", "bad instruction limit"},
+    };
+    for (const auto& [args, message] : out_of_range) {
+        SCOPED_TRACE(args);
+        const run_result r = boardsim(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.diagnostics.find(message), std::string::npos) << r.diagnostics;
+    }
+}
+
+TEST(CommandLine, InputFilesAreCheckedBeforeAnythingIsRead)
+{
+    scratch dir;
+    const fs::path big = dir.path() / "sparse";
+    std::ofstream(big, std::ios::binary).close();
+    fs::resize_file(big, (2u << 20) + 1);   // no bytes on the disk, two pages more than 1M of RAM
+    const fs::path unreadable = dir.path() / "unreadable";
+    std::ofstream(unreadable) << "x";
+    fs::permissions(unreadable, fs::perms::none);
+    struct row {
+        std::string args;
+        const char* message;
+    } rows[] = {
+        {quote(dir.path()), "a directory, not a file"},
+        {"--raw " + quote(dir.path()) + " --at 0x80060000", "a directory, not a file"},
+        {"--symbols " + quote(dir.path()) + " --enter-boot-main", "a directory, not a file"},
+        {raw("count") + " --symbols " + quote(dir.path()), "a directory, not a file"},
+        {"/dev/zero", "larger than the board's RAM (67108864 bytes"},
+        {"--raw /dev/zero --at 0x80060000 --ram 1M", "larger than the board's RAM (1048576 bytes"},
+        {"--ram 1M " + quote(big), "larger than the board's RAM"},
+        {"--raw " + quote(big) + " --at 0x80060000 --ram 1M", "larger than the board's RAM"},
+        {quote(dir.path() / "missing"), "cannot be read"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.args);
+        const run_result r = boardsim(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.diagnostics.find(c.message), std::string::npos) << r.diagnostics;
+        EXPECT_TRUE(r.report.empty());
+    }
+    if (geteuid() != 0) {   // root reads it all the same
+        const run_result r = boardsim("--raw " + quote(unreadable) + " --at 0x80060000");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.diagnostics.find("cannot be read"), std::string::npos) << r.diagnostics;
+    }
+}
+
+TEST(CommandLine, AnUnwritableOutputIsFoundBeforeTheRun)
+{
+    // Run, the program would print to the console.
+    scratch dir;
+    const std::string nowhere = quote(dir.path() / "no such directory" / "file");
+    for (const std::string& output : {"--report " + nowhere, "--dump 0x80060000 4 " + nowhere,
+                                      "--dump 0x80060000 4 " + quote(dir.path()), "--cache-log " + nowhere}) {
+        SCOPED_TRACE(output);
+        const run_result r = boardsim(uart + " " + output);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.diagnostics.find("cannot be written"), std::string::npos) << r.diagnostics;
+        EXPECT_EQ(r.console, "");
+    }
+}
+
+// Whether pid has a handler of its own for sig.
+bool catches(pid_t pid, int sig)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1;
+    return false;
+}
+
+TEST(CommandLine, ASignalEndsTheRunWithItsReportWritten)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        scratch dir;
+        const std::string report = (dir.path() / "report").string(), dump = (dir.path() / "dump").string(),
+                          code = program("count.bin");
+        const char* argv[] = {BOARDSIM, "--raw", code.c_str(), "--at", "0x80060000", "--reg", "s1=0xffffffff",
+                              "--max-instructions", "0xffffffffffffffff", "--report", report.c_str(), "--dump",
+                              "0x80060000", "4", dump.c_str(), "--quiet", nullptr};
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, BOARDSIM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        // Its handlers are set just before the run begins; the wait has a stop, in case they never are.
+        int status = 0;
+        bool ended = false;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!catches(pid, sig) && std::chrono::steady_clock::now() < give_up)
+            if ((ended = waitpid(pid, &status, WNOHANG) == pid))
+                break;
+            else
+                usleep(10000);
+        ASSERT_FALSE(ended) << "ended before any signal";
+        kill(pid, sig);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string written = read_file(report);
+        EXPECT_NE(written.find("stop=interrupted\n"), std::string::npos) << written;
+        EXPECT_NE(written.find(std::string("error=interrupted by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM")),
+                  std::string::npos) << written;
+        EXPECT_EQ(read_file(dump), read_file(code).substr(0, 4));
     }
 }
 

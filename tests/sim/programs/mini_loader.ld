@@ -16,8 +16,8 @@ SECTIONS
 		KEEP(*(.startup))
 		*(.text .text.*)
 	}
-	/* Three bytes more leave the image end off a line boundary: the move carries an alignment gap. */
-	.tail : { BYTE(1) BYTE(2) BYTE(3) }
+	/* Three bytes of payload leave the image end off a line boundary: the move carries an alignment gap. */
+	.tail : { payload_start = .; BYTE(1) BYTE(2) BYTE(3) }
 	image_end = .;
 	globals     = ALIGN(image_end, 32);
 	globals_end = globals + 32;
