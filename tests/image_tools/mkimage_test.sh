@@ -4,17 +4,21 @@
 # refusals: kernels that cannot boot, bad options and outputs that cannot be
 #   written end in a message, a non-zero exit and no file changed: no new
 #   file at all, and a previous run's outputs left as they were; the largest
-#   kernel that fits is taken.
-# images: good kernels give a loader.bin whose payload header holds the exact
-#   size, the chosen properties and dictionary size, whose payload decodes
-#   back to the kernel (with or without an end marker), and which is the
-#   .text of loader.elf at file offset 0x1000.
+#   kernel that fits is taken. A usage error is one line and a pointer to
+#   --help.
+# images: good kernels, by name, through a pipe or a FIFO, give a loader.bin
+#   whose payload header holds the exact size, the chosen properties and
+#   dictionary size, whose payload decodes back to the kernel (with or
+#   without an end marker), and which is the .text of loader.elf at file
+#   offset 0x1000. Runs on one OUTDIR at once leave one run's outputs; a
+#   reader of the report that has gone leaves no litter.
+# Every path the cases use holds a space.
 set -eu
 part=$1 src=$2 build=$3 decode=$4
 mkimage="$src/image/mkimage"
 cross=${CROSS_COMPILE:-mips-linux-gnu-}
 
-scratch=$(mktemp -d)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mkimage test.XXXXXX")
 immutable=""
 trap '[ -z "$immutable" ] || chattr -i "$immutable"; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 failures=0
@@ -36,7 +40,13 @@ room=$((0x$(symbol "$build/target/size-image.elf" link_address) - \
 # the case, checked empty afterwards. With $file_limit set (512-byte blocks),
 # mkimage runs under that file-size limit, with SIGXFSZ ignored as $xfsz
 # says "ignored", or else at its default, which kills the writer.
-run_mkimage() {
+# The kernel reaches mkimage as $via says: by its name (the default); after
+# --, by a name that starts with "-" (from the kernel's directory); as
+# /dev/stdin, through a pipe whose rest, after mkimage, is kept in the case's
+# unread; or through a FIFO.
+run_mkimage() { # kernel, mkimage options
+    kernel_file=$1
+    shift
     out=${outdir:-$scratch/$case_name/out} err="$scratch/$case_name/stderr"
     mkdir -p "$scratch/$case_name/tmp"
     status=0
@@ -45,15 +55,37 @@ run_mkimage() {
             if [ "$xfsz" = ignored ]; then trap '' XFSZ; else trap - XFSZ; fi
             ulimit -f "$file_limit"
         fi
-        TMPDIR="$scratch/$case_name/tmp" exec "$mkimage" "$@" -o "$out" --build "$build"
+        export TMPDIR="$scratch/$case_name/tmp"
+        set -- -o "$out" --build "$build" "$@"
+        case "${via:-name}" in
+            name) exec "$mkimage" "$@" "$kernel_file" ;;
+            dashes) cd "$(dirname "$kernel_file")" && exec "$mkimage" "$@" -- "$(basename "$kernel_file")" ;;
+            pipe)
+                cat "$kernel_file" | {
+                    mkimage_status=0
+                    "$mkimage" "$@" /dev/stdin || mkimage_status=$?
+                    cat >"$scratch/$case_name/unread"
+                    exit "$mkimage_status"
+                } ;;
+            fifo)
+                fifo="$scratch/$case_name/fifo"
+                mkfifo "$fifo"
+                cat "$kernel_file" >"$fifo" &
+                mkimage_status=0
+                "$mkimage" "$@" "$fifo" || mkimage_status=$?
+                # A writer still waiting for a reader goes.
+                kill $! 2>/dev/null || true
+                exit "$mkimage_status" ;;
+        esac
     ) >"$scratch/$case_name/stdout" 2>"$err" || status=$?
     [ -z "$(ls -A "$scratch/$case_name/tmp")" ] || fail "temporary files left behind"
 }
 
-# What a case's directory holds, but for mkimage's output streams and its
-# temporary directory: every name, and each file's checksum.
+# What a case's directory holds, but for mkimage's output streams, its
+# temporary directory and what it left unread: every name, and each file's
+# checksum.
 contents() {
-    (cd "$scratch/$case_name" && find . ! -path ./stdout ! -path ./stderr ! -path ./tmp ! -path './tmp/*' | sort |
+    (cd "$scratch/$case_name" && find . ! -path ./stdout ! -path ./stderr ! -path ./unread ! -path ./tmp ! -path './tmp/*' | sort |
         while IFS= read -r f; do
             if [ -f "$f" ]; then echo "$f $(cksum <"$f")"; else echo "$f"; fi
         done)
@@ -73,6 +105,17 @@ refuse() { # name, expected message (grep -E), mkimage arguments
     [ "$after" = "$before" ] || fail "files changed: before: $before; after: $after"
 }
 
+# A usage error: mkimage's message leads, then a pointer to --help, and no
+# more; the exit status is 2.
+refuse_usage() { # name, expected message after "mkimage: " (grep -E), mkimage arguments
+    name=$1 message=$2
+    shift 2
+    refuse "$name" "^mkimage: $message" "$@"
+    [ "$status" -eq 2 ] || fail "exit status $status, not 2"
+    [ "$(wc -l <"$err")" -eq 2 ] && tail -n 1 "$err" | grep -q -e '--help' ||
+        fail "not one line and a pointer to --help: $(cat "$err")"
+}
+
 # A good run into the case's out/, for a refusal to leave as it is.
 previous_run() { # name, kernel
     case_name=$1
@@ -87,29 +130,46 @@ refusals() {
     truncate -s $((room + 1)) "$k/one_too_many"
     truncate -s "$room" "$k/at_the_limit"
     printf 'kernel' >"$k/small"
+    # An ELF file where the flat binary belongs: its header would be run.
+    printf '\177ELF\001\002\001\000' >"$k/vmlinux"
 
     refuse empty 'kernel is empty' "$k/empty"
-    refuse one_byte_too_large "$((room + 1)) bytes is too large.*at most $room bytes" "$k/one_too_many"
+    refuse one_byte_too_large "one_too_many: too large: .*at most $room bytes" "$k/one_too_many"
+    refuse endless "/dev/zero: too large: .*at most $room bytes" /dev/zero
+    refuse elf_file "vmlinux: is an ELF file, not a flat binary kernel: make one with ${cross}objcopy -O binary" "$k/vmlinux"
     refuse missing 'no such file' "$k/missing"
     refuse directory 'is a directory' "$k/a_directory"
+    # Reading a process's memory at address 0 fails, even for root.
+    refuse read_error '/proc/self/mem: cannot read it: Input/output error' /proc/self/mem
     if [ "$(id -u)" -ne 0 ]; then # root reads whatever the mode says
         cp "$k/small" "$k/unreadable" && chmod 000 "$k/unreadable"
-        refuse unreadable 'cannot read' "$k/unreadable"
+        refuse unreadable 'cannot read it: Permission denied' "$k/unreadable"
     fi
-    refuse lc_9 '--lc 9' "$k/small" --lc 9
-    refuse lp_5 '--lp 5' "$k/small" --lp 5
-    refuse pb_5 '--pb 5' "$k/small" --pb 5
-    refuse dict_too_small '--dict 4095' "$k/small" --dict 4095
-    refuse dict_not_a_number '--dict 8M' "$k/small" --dict 8M
-    refuse unknown_option 'unknown option --fast' "$k/small" --fast
-    refuse two_kernels 'one kernel' "$k/small" "$k/small"
+
+    # Through a pipe, mkimage reads one byte more than the room, and no more.
+    cp "$k/one_too_many" "$k/one_too_many_then_more" && printf 'more' >>"$k/one_too_many_then_more"
+    via=pipe
+    refuse one_byte_too_large_piped "/dev/stdin: too large: .*at most $room bytes" "$k/one_too_many_then_more"
+    [ "$(cat "$scratch/$case_name/unread")" = more ] || fail "mkimage read beyond the byte after the room"
+    via=""
+
+    refuse_usage lc_9 '--lc 9' "$k/small" --lc 9
+    refuse_usage lp_5 '--lp 5' "$k/small" --lp 5
+    refuse_usage pb_5 '--pb 5' "$k/small" --pb 5
+    refuse_usage dict_too_small '--dict 4095' "$k/small" --dict 4095
+    refuse_usage dict_not_a_number '--dict 8M' "$k/small" --dict 8M
+    refuse_usage unknown_option 'unknown option --fast' "$k/small" --fast
+    refuse_usage two_kernels 'one kernel' "$k/small" "$k/small"
+    # After --, every word is a kernel's name, an option's too.
+    refuse_usage two_kernels_after_dashes 'one kernel' "$k/small" -- "$k/small"
+    refuse_usage option_after_dashes 'one kernel' "$k/small" -- --lc 1
 
     # Numbers the properties cannot take: 2^64 + 1 and 2^32 + 1 would be 1 to
     # a reader that wraps around.
     for o in lc lp pb; do
-        refuse ${o}_empty "--$o needs a value" "$k/small" --$o ''
+        refuse_usage ${o}_empty "--$o needs a value" "$k/small" --$o ''
         for v in -1 x 1x 0x 99999999999999999999 18446744073709551617 4294967297; do
-            refuse ${o}_$v "--$o $v: must be a number from 0 to [48]\$" "$k/small" --$o "$v"
+            refuse_usage ${o}_$v "--$o $v: must be a number from 0 to [48]\$" "$k/small" --$o "$v"
         done
     done
 
@@ -213,13 +273,81 @@ image() {
         fail "loader.elf is not entered at the kernel load address"
 }
 
+# The three outputs of OUTDIR, as one line of checksums.
+outputs_sum() { (cd "$1" && cksum loader-linked.elf loader.elf loader.bin | tr '\n' ' '); }
+
+# Runs started at once on one OUTDIR take turns: after each round OUTDIR holds
+# one run's three outputs and nothing else. Renames that take their time (a
+# mv that waits up to a tenth of a second first, at random) give runs that
+# did not take turns every chance to mix their outputs.
+concurrent_runs() {
+    case_name=concurrent_runs
+    dir="$scratch/$case_name"
+    mkdir -p "$dir/kernels" "$dir/slow renames" "$dir/tmp"
+    real_mv=$(command -v mv)
+    cat >"$dir/slow renames/mv" <<EOF
+#!/bin/sh
+sleep "0.0\$(od -An -N1 -tu1 /dev/urandom | awk '{ print \$1 % 10 }')"
+exec "$real_mv" "\$@"
+EOF
+    chmod +x "$dir/slow renames/mv"
+    # Kernels of one size, so that the runs come to their renames together.
+    pids=""
+    for i in $runs; do
+        { printf '%s' "$i" && head -c 20000 "$k/program"; } >"$dir/kernels/$i"
+        "$mkimage" "$dir/kernels/$i" -o "$dir/reference $i" --build "$build" >/dev/null &
+        pids="$pids $!"
+    done
+    for pid in $pids; do wait "$pid" || fail "a reference run failed"; done
+    references=$(for i in $runs; do outputs_sum "$dir/reference $i"; echo; done)
+    for round in $rounds; do
+        rm -rf "$dir/out"
+        pids=""
+        for i in $runs; do
+            PATH="$dir/slow renames:$PATH" TMPDIR="$dir/tmp" \
+                "$mkimage" "$dir/kernels/$i" -o "$dir/out" --build "$build" >/dev/null 2>"$dir/stderr $i" &
+            pids="$pids $!"
+        done
+        for pid in $pids; do wait "$pid" || fail "round $round: a run failed: $(cat "$dir"/stderr*)"; done
+        [ "$(ls -A "$dir/out" | tr '\n' ' ')" = "loader-linked.elf loader.bin loader.elf " ] ||
+            fail "round $round: OUTDIR holds $(ls -A "$dir/out" | tr '\n' ' ')"
+        printf '%s\n' "$references" | grep -qxF -e "$(outputs_sum "$dir/out")" ||
+            fail "round $round: the outputs are not one run's"
+    done
+    [ -z "$(ls -A "$dir/tmp")" ] || fail "temporary files left behind"
+}
+
+# With no one left to read its report, mkimage says so on stderr and fails,
+# with the outputs in place and whole, and nothing of its own left behind.
+report_reader_gone() {
+    case_name=report_reader_gone
+    dir="$scratch/$case_name"
+    mkdir -p "$dir/tmp"
+    mkfifo "$dir/report"
+    status=0
+    (
+        # A pipe whose reading end is closed: the FIFO, open both ways to
+        # open its writing end, then closed for reading.
+        exec 3<>"$dir/report" 4>"$dir/report" 3<&-
+        TMPDIR="$dir/tmp" exec "$mkimage" "$k/program" -o "$dir/out" --build "$build" >&4
+    ) 2>"$dir/stderr" || status=$?
+    [ "$status" -ne 0 ] || fail "exit status 0"
+    grep -q '^mkimage: cannot write to the standard output' "$dir/stderr" || fail "message: $(cat "$dir/stderr")"
+    [ "$(ls -A "$dir/out" | tr '\n' ' ')" = "loader-linked.elf loader.bin loader.elf " ] ||
+        fail "OUTDIR holds $(ls -A "$dir/out" | tr '\n' ' ')"
+    [ "$(outputs_sum "$dir/out")" = "$(outputs_sum "$scratch/defaults/out")" ] || fail "the outputs are not the defaults' run's"
+    [ -z "$(ls -A "$dir/tmp")" ] || fail "temporary files left behind"
+}
+
 images() {
     k="$scratch/kernels"
     mkdir -p "$k"
-    # A real program's bytes: code, tables, text and zero runs.
-    cp "$build/image/lzma_pack" "$k/program"
+    # A real program's bytes (code, tables, text and zero runs), without the
+    # ELF magic that mkimage refuses.
+    tail -c +5 "$build/image/lzma_pack" >"$k/program"
     printf 'K' >"$k/one_byte"
     head -c 70000 /dev/zero >"$k/zeros"
+    cp "$k/program" "$k/-program"
 
     image defaults "$k/program" 109 8388608 no
     image defaults_end_marker "$k/program" 109 8388608 yes --end-marker
@@ -229,6 +357,14 @@ images() {
     image dict_rounded_up "$k/program" 109 6291456 no --dict 5000000
     image one_byte "$k/one_byte" 109 8388608 no
     image one_byte_end_marker "$k/one_byte" 109 8388608 yes --end-marker
+    for via in pipe fifo dashes; do
+        image "by_$via" "$k/-program" 109 8388608 no
+    done
+    via=""
+
+    runs="1 2 3 4 5 6 7 8 9" rounds="1 2 3 4 5"
+    concurrent_runs
+    report_reader_gone
 }
 
 case "$part" in
