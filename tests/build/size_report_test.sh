@@ -1,11 +1,12 @@
 #!/bin/sh
 # bench/size-report against the target build's own inputs: the same report
-# from call graphs whose file names hold spaces, and no report at all, only
-# its message, from inputs it cannot read.
+# from call graphs whose file names hold spaces, no report at all, only its
+# message, from inputs it cannot read, and --check's verdict on figures at
+# and past their goals.
 #   usage: size_report_test.sh SOURCE_DIR TARGET_BUILD_DIR CROSS_COMPILE
 set -eu
 [ $# -eq 3 ] || { echo "usage: size_report_test.sh SOURCE_DIR TARGET_BUILD_DIR CROSS_COMPILE" >&2; exit 2; }
-report=$1/bench/size-report target=$2 cross=$3
+top=$1 report=$1/bench/size-report target=$2 cross=$3
 image=$target/size-image.elf
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/size report.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -54,5 +55,46 @@ $graphs|$tmp/missing.elf|missing.elf
 $tmp/missing|$image|missing
 CASES
 
+# --check: a figure at its goal passes, one past it fails, naming the figure.
+# The loader grows by padding after startup, boot_main's frame in its call
+# graph. Each case: bytes of code and of stack past the goals, exit status, a
+# word of the message expected, between bars.
+figure() { sed -n "s/^  $1 *\([0-9]*\) bytes.*(goal \([0-9]*\))\$/\\$2/p" "$tmp/reference"; }
+code_room=$(($(figure 'loader code' 2) - $(figure 'loader code' 1)))
+stack_room=$(($(figure 'deepest stack' 2) - $(figure 'deepest stack' 1)))
+frame=$(sed -n 's/.* > boot_main \([0-9]*\) .*/\1/p' "$tmp/reference")
+[ "$code_room" -ge 0 ] && [ "$stack_room" -ge 0 ] && [ -n "$frame" ] ||
+    fail "no figures, goals and boot_main's frame in: $(cat "$tmp/reference")"
+n=0
+while IFS='|' read -r code_past stack_past expected_status expected; do
+    n=$((n + 1)) case="$tmp/goal case $n"
+    mkdir -p "$case/graphs"
+    printf '\t.section .startup, "ax"\n\t.space %d\n' $((code_room + code_past)) | "${cross}as" -EB -o "$case/pad.o"
+    "${cross}ld" -EB -r -o "$case/loader.o" "$target/loader.o" "$case/pad.o"
+    "$top/image/link-image" --cross "$cross" --loader "$case/loader.o" --payload "$top/tests/data/token.lzma" \
+        --out "$case/image.elf"
+    cp "$graphs"/* "$case/graphs/"
+    sed -i "s/\(title: \"boot_main\" label: \"[^\"]*\\\\n\)$frame bytes/\1$((frame + stack_room + stack_past)) bytes/" \
+        "$case/graphs"/*.ci
+    status=0
+    "$report" --check --cross "$cross" --image "$case/image.elf" --callgraph "$case/graphs" >"$tmp/out" 2>"$tmp/err" ||
+        status=$?
+    what="$code_past code and $stack_past stack bytes past the goals"
+    grep -q "loader code *$(($(figure 'loader code' 2) + code_past)) bytes" "$tmp/out" &&
+        grep -q "deepest stack $(($(figure 'deepest stack' 2) + stack_past)) bytes" "$tmp/out" ||
+        fail "$what: the fixture's figures are not in the report: $(cat "$tmp/out")"
+    [ "$status" -eq "$expected_status" ] || fail "$what: exit status $status"
+    if [ -n "$expected" ]; then
+        grep -q "^size-report: .*$expected" "$tmp/err" || fail "$what: no message with '$expected': $(cat "$tmp/err")"
+    else
+        [ ! -s "$tmp/err" ] || fail "$what: a message: $(cat "$tmp/err")"
+    fi
+done <<CASES
+0|0|0|
+4|0|1|loader code's
+0|1|1|deepest stack's
+4|1|1|loader code's.*deepest stack's
+CASES
+
 [ "$failures" -eq 0 ] || exit 1
-echo "size-report: same report at spaced paths, refusals as expected"
+echo "size-report: same report at spaced paths, refusals as expected, goals judged at their bounds"

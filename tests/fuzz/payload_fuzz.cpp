@@ -7,7 +7,7 @@
 // the link-time symbols kernel_load_address, link_address and lzma_workspace,
 // and globals.kernel_load_addr holds a 32-bit address. The sub-build
 // (tests/fuzz/CMakeLists.txt) therefore links this program non-PIE with the
-// three symbols set by --defsym to fixed addresses between 1 and 2 GiB: in
+// three symbols set by memory_map.lds.S to fixed addresses between 1 and 2 GiB: in
 // the low memory that ASan shadows (the target's 0x8xxxxxxx lies in ASan's
 // shadow), clear of the brk heap, which Linux places at random in the first
 // GiB, with the target's distances kept: kernel_room() is the target's

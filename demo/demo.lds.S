@@ -3,7 +3,7 @@
  * first byte, like any kernel the loader hands over to. Its stack lies just
  * past its image, in RAM the kernel owns.
  */
-INCLUDE memory_map.ld
+#include "image/memory_map.lds.h"
 
 OUTPUT_FORMAT("elf32-tradbigmips")
 OUTPUT_ARCH(mips)
