@@ -20,8 +20,10 @@ grep -q 'deepest stack [0-9]* bytes: startup 16 > boot_main ' "$tmp/reference" |
 # functions are named by their source's path.
 graphs="$tmp/a tree/with spaces"
 mkdir -p "$graphs"
-cp "$(find "$target" -name 'LzmaDec.c.o*' ! -name '*.d' | head -n 1)" "$graphs/LzmaDec.c.obj"
-find "$target" -name '*.ci' | while IFS= read -r f; do
+# The loader's own call graphs: the target build also holds the demo's.
+loader_graphs=$target/CMakeFiles/loader_objects.dir
+cp "$(find "$loader_graphs" -name 'LzmaDec.c.o*' ! -name '*.d' | head -n 1)" "$graphs/LzmaDec.c.obj"
+find "$loader_graphs" -name '*.ci' | while IFS= read -r f; do
     sed "s|/|/a path with spaces/|g" "$f" >"$graphs/graph $(echo "$f" | cksum | cut -d' ' -f1).ci"
 done
 grep -q 'title: "[^"]* [^"]*:' "$graphs"/*.ci || fail "the fixture has no file-local function named by a spaced path"
@@ -30,13 +32,16 @@ cmp -s "$tmp/reference" "$tmp/spaced" || fail "spaced names change the report: $
 
 # Inputs it cannot read: each case a call-graph directory made by a command,
 # the image, and a word of the message expected, between bars.
-mkdir -p "$tmp/empty" "$tmp/no-decoder" "$tmp/unknown-callee" "$tmp/no-boot-main"
+mkdir -p "$tmp/empty" "$tmp/no-decoder" "$tmp/unknown-callee" "$tmp/no-boot-main" "$tmp/two-builds"
 cp "$graphs"/*.ci "$tmp/no-decoder/"
 cp "$graphs/LzmaDec.c.obj" "$tmp/empty/"
 cp "$graphs/LzmaDec.c.obj" "$graphs"/*.ci "$tmp/unknown-callee/"
 echo 'edge: { sourcename: "boot_main" targetname: "elsewhere" label: "" }' >"$tmp/unknown-callee/extra.ci"
 cp "$graphs/LzmaDec.c.obj" "$tmp/no-boot-main/"
 grep -hv '"boot_main"' "$graphs"/*.ci >"$tmp/no-boot-main/graph.ci"
+# The demo kernel's console, built for MIPS32, beside the loader's MIPS16e one.
+cp "$graphs/LzmaDec.c.obj" "$graphs"/*.ci "$tmp/two-builds/"
+find "$target/demo" -name '*.ci' -exec cp {} "$tmp/two-builds/" \;
 : >"$tmp/empty.elf"
 while IFS='|' read -r dir img expected; do
     status=0
@@ -50,6 +55,7 @@ $tmp/empty|$image|call-graph
 $tmp/no-decoder|$image|decoder
 $tmp/unknown-callee|$image|elsewhere
 $tmp/no-boot-main|$image|boot_main
+$tmp/two-builds|$image|two stack figures
 $graphs|$tmp/empty.elf|empty.elf
 $graphs|$tmp/missing.elf|missing.elf
 $tmp/missing|$image|missing
