@@ -10,18 +10,23 @@ namespace {
 
 const std::filesystem::path host_build = HOST_BUILD_DIR, target_build = TARGET_BUILD_DIR;
 
-// The image step every tool takes: the linked image, and the outputs that
-// more names, made from the payload.
 void make_image(const std::filesystem::path& payload, const std::filesystem::path& elf, const std::string& more = "")
 {
-    const std::string cmd = quote(SOURCE_DIR "/image/link-image") + " --cross " + quote(CROSS_COMPILE) +
-                            " --loader " + quote(target_build / "loader.o") + " --payload " + quote(payload) +
-                            " --out " + quote(elf) + more;
+    const std::string cmd = link_image_command(payload, elf, more);
     if (run(cmd) != 0)
         throw std::runtime_error("cannot make the image: " + cmd);
 }
 
 } // namespace
+
+const std::filesystem::path elfwrap = host_build / "image/elfwrap";
+
+std::string link_image_command(const std::filesystem::path& payload, const std::filesystem::path& elf,
+                               const std::string& more)
+{
+    return quote(SOURCE_DIR "/image/link-image") + " --cross " + quote(CROSS_COMPILE) + " --loader " +
+           quote(target_build / "loader.o") + " --payload " + quote(payload) + " --out " + quote(elf) + more;
+}
 
 void link_image(const std::filesystem::path& payload, const std::filesystem::path& elf) { make_image(payload, elf); }
 
@@ -48,8 +53,7 @@ image_files build_image(const bytes& payload, const std::filesystem::path& dir)
     image_files img{dir / "loader-linked.elf", dir / "loader.bin", dir / "loader.elf", {}};
     write_file(dir / "payload", payload);
     make_image(dir / "payload", img.linked,
-               " --bin " + quote(img.bin) + " --elf " + quote(img.container) + " --elfwrap " +
-                   quote(host_build / "image/elfwrap"));
+               " --bin " + quote(img.bin) + " --elf " + quote(img.container) + " --elfwrap " + quote(elfwrap));
     img.sym = symbols(img.linked);
     return img;
 }

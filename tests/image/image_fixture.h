@@ -23,6 +23,14 @@ using support::scratch_dir;
 using support::symbols;
 using support::write_file;
 
+// The command of the image step every tool takes (image/link-image): the
+// payload linked with loader.o into elf, and the outputs that more names.
+std::string link_image_command(const std::filesystem::path& payload, const std::filesystem::path& elf,
+                               const std::string& more = "");
+
+// The build's wrapper of flat images into the ELF container.
+extern const std::filesystem::path elfwrap;
+
 // Links loader.o with the payload into an image ELF at the link address.
 void link_image(const std::filesystem::path& payload, const std::filesystem::path& elf);
 
