@@ -34,10 +34,6 @@ extern const std::filesystem::path elfwrap;
 // Links loader.o with the payload into an image ELF at the link address.
 void link_image(const std::filesystem::path& payload, const std::filesystem::path& elf);
 
-} // namespace image_test
-
-namespace image_test {
-
 // An image made from a payload: linked, flattened and wrapped.
 struct image_files {
     std::filesystem::path linked;      // at the link address, with symbols
