@@ -1,11 +1,9 @@
 // decode_bench: times the loader's decoding core (host build) against xz's
 // liblzma on the same kernel-sized LZMA-alone payload, in one run.
 //   decode_bench [--payload FILE.lzma | --save FILE.lzma] [--runs N]
-// Without --payload it makes one: about 15 MB of real MIPS machine code (the
-// cross toolchain's libraries), compressed by the LZMA SDK's encoder with
-// lc 1, lp 2, pb 2 and an 8 MiB dictionary, as images are made; --save
-// keeps it for later runs.
-#include <LzmaEnc.h>
+// Without --payload it makes the kernel-like payload the boot tests use (a
+// kernel's size of the cross toolchain's MIPS libraries, packed as images
+// are); --save keeps it for later runs.
 #include <lzma.h>
 
 #include <algorithm>
@@ -14,22 +12,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <exception>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "boot/decompress.h"
+#include "support/kernel_like.h"
 
-namespace fs = std::filesystem;
-using bytes = std::vector<uint8_t>;
+using support::bytes;
 
 namespace {
 
-constexpr size_t kernel_size = 15618869;   // the kernel this loader is built around
 constexpr size_t header_size = 13;
-const char* const code_dirs[] = {"/usr/mips-linux-gnu/lib", "/usr/lib/gcc-cross/mips-linux-gnu"};
+constexpr size_t dict_size_at = 1, kernel_size_at = 5;
 
 [[noreturn]] void fail(const std::string& why)
 {
@@ -37,88 +33,13 @@ const char* const code_dirs[] = {"/usr/mips-linux-gnu/lib", "/usr/lib/gcc-cross/
     exit(1);
 }
 
-bytes read_file(const fs::path& p)
+// n bytes at offset at of b, little-endian.
+uint64_t le(const bytes& b, size_t at, int n)
 {
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        fail("cannot read " + p.string());
-    return bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-// Whether b is big-endian 32-bit MIPS ELF, or an archive whose first object is.
-bool is_mips_code(const bytes& b)
-{
-    static const uint8_t elf[] = {0x7f, 'E', 'L', 'F', 1, 2};   // 32-bit, big-endian
-    if (b.size() < 20)
-        return false;
-    auto at = std::search(b.begin(), b.end(), elf, elf + 4);
-    if (memcmp(b.data(), "!<arch>\n", 8) != 0 && at != b.begin())
-        return false;
-    const size_t off = at - b.begin();
-    return off + 20 <= b.size() && memcmp(&b[off], elf, sizeof elf) == 0 && b[off + 18] == 0 && b[off + 19] == 8;
-}
-
-// The files' MIPS code, end to end, up to the kernel's size.
-bytes concatenate(const std::vector<fs::path>& files)
-{
-    bytes code;
-    for (const fs::path& p : files) {
-        if (code.size() >= kernel_size)
-            break;
-        const bytes b = read_file(p);
-        if (!is_mips_code(b))
-            continue;
-        code.insert(code.end(), b.begin(), b.begin() + std::min(b.size(), kernel_size - code.size()));
-    }
-    if (code.empty())
-        fail("no MIPS code found: install g++-mips-linux-gnu, or pass --payload");
-    return code;
-}
-
-// The cross toolchain's MIPS shared libraries, then its static archives,
-// largest first, up to the kernel's size.
-bytes machine_code()
-{
-    std::vector<fs::path> shared, archives;
-    for (const char* dir : code_dirs) {
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(dir, ec)) {
-            if (!e.is_regular_file() || e.is_symlink())
-                continue;
-            const std::string name = e.path().filename().string();
-            if (name.find(".so") != std::string::npos)
-                shared.push_back(e.path());
-            else if (e.path().extension() == ".a")
-                archives.push_back(e.path());
-        }
-    }
-    std::sort(shared.begin(), shared.end());
-    std::sort(archives.begin(), archives.end(),
-              [](const fs::path& a, const fs::path& b) { return fs::file_size(a) > fs::file_size(b); });
-    shared.insert(shared.end(), archives.begin(), archives.end());
-    return concatenate(shared);
-}
-
-// An LZMA-alone file: properties, dictionary size, 64-bit size, raw data.
-bytes compress(const bytes& data)
-{
-    static ISzAlloc alloc = {[](void*, size_t n) { return malloc(n); }, [](void*, void* a) { free(a); }};
-    CLzmaEncProps props;
-    LzmaEncProps_Init(&props);
-    props.level = 9;
-    props.dictSize = 8u << 20;
-    props.lc = 1;
-    props.lp = 2;
-    props.pb = 2;
-    bytes out(header_size + data.size() + data.size() / 2 + 1024);
-    SizeT out_len = out.size() - header_size, props_len = LZMA_PROPS_SIZE;
-    if (LzmaEncode(out.data() + header_size, &out_len, data.data(), data.size(), &props, out.data(), &props_len, 0,
-                   nullptr, &alloc, &alloc) != SZ_OK)
-        fail("the LZMA SDK's encoder failed");
-    for (int i = 0; i < 8; i++)
-        out[5 + i] = static_cast<uint8_t>(static_cast<uint64_t>(data.size()) >> (8 * i));
-    out.resize(header_size + out_len);
-    return out;
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; i--)
+        v = v << 8 | b[at + i];
+    return v;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t)
@@ -181,23 +102,32 @@ int main(int argc, char** argv)
 
     bytes payload, original;
     if (payload_file.empty()) {
-        original = machine_code();
-        const auto t = std::chrono::steady_clock::now();
-        payload = compress(original);
-        printf("payload: %zu bytes of MIPS libraries -> %zu bytes, %.2f : 1 (SDK encoder, lc 1 lp 2 pb 2, 8 MiB, %.1f s)\n",
-               original.size(), payload.size(), double(original.size()) / payload.size(), seconds_since(t));
+        try {
+            original = support::make_kernel_like();
+            const auto t = std::chrono::steady_clock::now();
+            payload = support::pack(original);
+            const lzma_props_split made = split_lzma_props(payload[0]);
+            printf("payload: %zu bytes of MIPS libraries -> %zu bytes, %.2f : 1 (SDK encoder, lc %u lp %u pb %u, %u MiB, %.1f s)\n",
+                   original.size(), payload.size(), double(original.size()) / payload.size(),
+                   unsigned(made.props.lc), unsigned(made.props.lp), unsigned(made.props.pb),
+                   unsigned(le(payload, dict_size_at, 4) >> 20), seconds_since(t));
+        } catch (const std::exception& e) {
+            fail(std::string(e.what()) + ", or pass --payload");
+        }
         if (!save_file.empty() && !std::ofstream(save_file, std::ios::binary)
                                        .write(reinterpret_cast<const char*>(payload.data()), payload.size()))
             fail("cannot write " + save_file);
     } else {
-        payload = read_file(payload_file);
+        try {
+            payload = support::read_file(payload_file);
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
         if (payload.size() < header_size)
             fail(payload_file + " is too short for an LZMA-alone header");
         printf("payload: %s, %zu bytes\n", payload_file.c_str(), payload.size());
     }
-    size_t size = 0;
-    for (int i = 0; i < 4; i++)
-        size |= static_cast<size_t>(payload[5 + i]) << (8 * i);
+    const size_t size = le(payload, kernel_size_at, 4);
 
     const lzma_props_split split = split_lzma_props(payload[0]);
     if (!split.ok)

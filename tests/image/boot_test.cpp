@@ -2,14 +2,15 @@
 // the wire, what the loader leaves in memory and how it hands over.
 #include <gtest/gtest.h>
 
+#include "boot/layout.h"
 #include "image_fixture.h"
 
 using namespace image_test;
 
 namespace {
 
-constexpr uint32_t kernel_load = 0x80060000;
-constexpr uint32_t room = 0x81800000 - kernel_load;
+constexpr uint32_t kernel_load = KERNEL_LOAD_ADDRESS;
+constexpr uint32_t room = LINK_ADDRESS - kernel_load;
 
 // A small kernel that compresses like code: runs of repeated words and noise.
 bytes small_kernel(size_t size, uint32_t seed = 1)
@@ -49,7 +50,7 @@ struct booted {
 booted boot_payload(const scratch_dir& dir, const bytes& payload, const std::string& options = "",
                     std::vector<memory_range> dumps = {})
 {
-    image_files image = build_image(payload, dir.path);
+    image_files image = build_image(payload, dir.path());
     dumps.insert(dumps.begin(), {image.sym.at("globals"), 32});
     boot_result run = boot(image, options, dumps);
     return {image, run, globals_of(run.dumps.at(0))};
@@ -167,8 +168,9 @@ TEST(Boot, CachePassCoversTheKernelsLines)
         uint32_t size;
         uint32_t lines, last;
     };
-    const row rows[] = {{1, 1, 0x80060000},  {31, 1, 0x80060000}, {32, 1, 0x80060000}, {33, 2, 0x80060020},
-                        {64, 2, 0x80060020}, {65, 3, 0x80060040}, {300, 10, 0x80060120}};
+    const row rows[] = {{1, 1, kernel_load},         {31, 1, kernel_load},         {32, 1, kernel_load},
+                        {33, 2, kernel_load + 0x20}, {64, 2, kernel_load + 0x20}, {65, 3, kernel_load + 0x40},
+                        {300, 10, kernel_load + 0x120}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.size);
         scratch_dir dir;
@@ -196,7 +198,7 @@ TEST(Boot, EndMarkerEndsEarlyAndTheHeaderSizeSetsTheCachePass)
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(b.run.dumps.at(1), expected);
     EXPECT_EQ(b.run.num("boot_cache_lines"), 13u);
-    EXPECT_EQ(b.run.num("boot_cache_last"), 0x80060180u);
+    EXPECT_EQ(b.run.num("boot_cache_last"), kernel_load + 0x180);
 }
 
 TEST(Boot, EmptyKernelTouchesNoLine)

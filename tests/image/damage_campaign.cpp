@@ -295,14 +295,14 @@ int main(int argc, char** argv)
     };
     run_jobs([&](unsigned) {
         for (size_t i; (i = next++) < images.size();)
-            images[i] = link(*first_of_length[i], scratch.path / ("image" + std::to_string(i)));
+            images[i] = link(*first_of_length[i], scratch.path() / ("image" + std::to_string(i)));
     });
 
     std::mutex lock;
     std::map<std::string, std::map<std::string, int>> tally;   // damage kind → outcome → images
     std::vector<std::string> faults;
     const auto worker = [&](unsigned id) {
-        const std::filesystem::path dir = scratch.path / ("job" + std::to_string(id));
+        const std::filesystem::path dir = scratch.path() / ("job" + std::to_string(id));
         std::filesystem::create_directories(dir);
         for (size_t i; (i = next++) < all.size();) {
             const damaged& d = all[i];

@@ -1,5 +1,5 @@
-// Helpers of the whole-image tests: link the target build's loader with a
-// payload, read the linked image's symbols.
+// Helpers of the whole-image tests: images made from payloads as the tools
+// make them, booted in the board simulator.
 #pragma once
 #include <stdint.h>
 
@@ -8,35 +8,31 @@
 #include <string>
 #include <vector>
 
+#include "support/kernel_like.h"
+#include "support/support.h"
+
 namespace image_test {
 
-using bytes = std::vector<uint8_t>;
+using support::bytes;
+using support::hex;
+using support::pack;
+using support::quote;
+using support::read_file;
+using support::run;
+using support::scratch_dir;
+using support::symbols;
+using support::write_file;
 
-// A fresh directory under the system's temporary one, removed with the object.
-struct scratch_dir {
-    scratch_dir();
-    ~scratch_dir();
-    std::filesystem::path path;
-};
+// The command of the image step every tool takes (image/link-image): the
+// payload linked with loader.o into elf, and the outputs that more names.
+std::string link_image_command(const std::filesystem::path& payload, const std::filesystem::path& elf,
+                               const std::string& more = "");
 
-// A path as one word of a shell command, whatever it holds.
-std::string quote(const std::filesystem::path& p);
-
-// Runs a shell command; returns its exit status, its standard output in *out.
-int run(const std::string& command, std::string* out = nullptr);
-
-void write_file(const std::filesystem::path& p, const bytes& data);
-bytes read_file(const std::filesystem::path& p);
+// The build's wrapper of flat images into the ELF container.
+extern const std::filesystem::path elfwrap;
 
 // Links loader.o with the payload into an image ELF at the link address.
 void link_image(const std::filesystem::path& payload, const std::filesystem::path& elf);
-
-// The defined symbols of an ELF file and their values.
-std::map<std::string, uint32_t> symbols(const std::filesystem::path& elf);
-
-} // namespace image_test
-
-namespace image_test {
 
 // An image made from a payload: linked, flattened and wrapped.
 struct image_files {
@@ -46,9 +42,6 @@ struct image_files {
     std::map<std::string, uint32_t> sym;
     uint32_t size() const { return sym.at("image_end") - sym.at("link_address"); }
 };
-
-// Compresses a kernel into an LZMA-alone payload; options go to lzma_pack.
-bytes pack(const bytes& kernel, const std::string& options = "");
 
 image_files build_image(const bytes& payload, const std::filesystem::path& dir);
 
@@ -81,9 +74,6 @@ std::string wire(const std::string& text);
 
 // The loader's transcripts: the banner, then one of the three endings.
 extern const std::string banner, props_failure, data_error, success;
-
-// 0x and eight hexadecimal digits, as the tools take addresses.
-std::string hex(uint32_t v);
 
 // Writes the n low bytes of v at offset at of data, little-endian.
 void put_le(bytes& data, size_t at, uint64_t v, int n);

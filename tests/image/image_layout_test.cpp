@@ -12,7 +12,7 @@ TEST(ImageLayout, MessageRegionHoldsTheTextsAndThePayloadFollowsOnTheNextWord)
 {
     scratch_dir dir;
     const bytes payload(1001, 0x77);
-    image_files img = build_image(payload, dir.path);
+    image_files img = build_image(payload, dir.path());
     const bytes bin = read_file(img.bin);
     const uint32_t link = img.sym.at("link_address");
     const size_t region = img.sym.at("message_region") - link;

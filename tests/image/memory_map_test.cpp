@@ -13,13 +13,13 @@ constexpr uint32_t link_address = 0x81800000;
 // Links an image whose payload makes the image exactly image_size bytes.
 std::map<std::string, uint32_t> link_image_of_size(const scratch_dir& dir, uint32_t image_size)
 {
-    write_file(dir.path / "probe", bytes(13));
-    link_image(dir.path / "probe", dir.path / "probe.elf");
-    const uint32_t payload_offset = symbols(dir.path / "probe.elf").at("payload_start") - link_address;
+    write_file(dir.path() / "probe", bytes(13));
+    link_image(dir.path() / "probe", dir.path() / "probe.elf");
+    const uint32_t payload_offset = symbols(dir.path() / "probe.elf").at("payload_start") - link_address;
 
-    write_file(dir.path / "payload", bytes(image_size - payload_offset, 0xa5));
-    link_image(dir.path / "payload", dir.path / "image.elf");
-    return symbols(dir.path / "image.elf");
+    write_file(dir.path() / "payload", bytes(image_size - payload_offset, 0xa5));
+    link_image(dir.path() / "payload", dir.path() / "image.elf");
+    return symbols(dir.path() / "image.elf");
 }
 
 } // namespace

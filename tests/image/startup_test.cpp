@@ -3,14 +3,15 @@
 // the registers that reach boot_main.
 #include <gtest/gtest.h>
 
+#include "boot/layout.h"
 #include "image_fixture.h"
 
 using namespace image_test;
 
 namespace {
 
-constexpr uint32_t link_address = 0x81800000;
-constexpr uint32_t kernel_load = 0x80060000;
+constexpr uint32_t link_address = LINK_ADDRESS;
+constexpr uint32_t kernel_load = KERNEL_LOAD_ADDRESS;
 constexpr uint32_t this_builds_image_size = 4943405;
 
 bytes some_kernel()
@@ -26,9 +27,9 @@ bytes some_kernel()
 image_files image_of_this_builds_size(const scratch_dir& dir)
 {
     bytes payload = pack(some_kernel());
-    image_files probe = build_image(payload, dir.path);
+    image_files probe = build_image(payload, dir.path());
     payload.resize(payload.size() + this_builds_image_size - probe.size(), 0x5a);
-    image_files img = build_image(payload, dir.path);
+    image_files img = build_image(payload, dir.path());
     EXPECT_EQ(img.size(), this_builds_image_size);
     return img;
 }
@@ -48,7 +49,7 @@ TEST(Startup, MovesTheContainersImageToTheLinkAddress)
     ASSERT_EQ(r.str("stop"), "handoff");
     EXPECT_EQ(r.num("startup_copy_stores"), 1235856u);
     EXPECT_EQ(r.num("startup_cache_lines"), 154482u);
-    EXPECT_EQ(r.num("startup_cache_first"), 0x81800000u);
+    EXPECT_EQ(r.num("startup_cache_first"), link_address);
     EXPECT_EQ(r.num("startup_cache_last"), 0x81cb6e20u);
     EXPECT_EQ(r.num("startup_cache_ordered"), 1u);
     EXPECT_EQ(r.num("startup_syncs"), 1u);
@@ -64,7 +65,7 @@ TEST(Startup, MovesTheContainersImageToTheLinkAddress)
 TEST(Startup, AtTheLinkAddressNothingMoves)
 {
     scratch_dir dir;
-    image_files img = build_image(pack(some_kernel()), dir.path);
+    image_files img = build_image(pack(some_kernel()), dir.path());
     auto r = boot(img, "--raw " + quote(img.bin) + " --at " + hex(link_address), {{kernel_load, 40000}});
 
     ASSERT_EQ(r.str("stop"), "handoff");
@@ -81,7 +82,7 @@ TEST(Startup, AtTheLinkAddressNothingMoves)
 TEST(Startup, AnyClearRunAddressGivesTheSameImage)
 {
     scratch_dir dir;
-    image_files img = build_image(pack(some_kernel()), dir.path);
+    image_files img = build_image(pack(some_kernel()), dir.path());
     const uint32_t copy_end = img.sym.at("globals");
     // ra reaches boot_main holding the run address of the instruction after
     // start-up's branch-and-link to it (bal 1f, then its delay slot).
@@ -105,7 +106,7 @@ TEST(Startup, AnyClearRunAddressGivesTheSameImage)
 TEST(Startup, GlobalsBlockIsZeroWhenBootMainStarts)
 {
     scratch_dir dir;
-    image_files img = build_image(pack(some_kernel()), dir.path);
+    image_files img = build_image(pack(some_kernel()), dir.path());
     const std::string dirty = " --fill " + hex(img.sym.at("globals")) + " 32 0xa5";
     for (std::string entry : {std::string(""), "--raw " + quote(img.bin) + " --at " + hex(link_address)}) {
         SCOPED_TRACE(entry.empty() ? "moved" : "in place");
@@ -120,7 +121,7 @@ TEST(Startup, GlobalsBlockIsZeroWhenBootMainStarts)
 TEST(Startup, ProcessorStateAndRegistersReachBootMain)
 {
     scratch_dir dir;
-    image_files img = build_image(pack(some_kernel()), dir.path);
+    image_files img = build_image(pack(some_kernel()), dir.path());
     auto r = boot(img, "--args 0x80000001 0x7fffffff 0x00000000 0xdeadbeef --status 0x0040ff17 --config 0x80008082");
 
     // Status: CU0 set, KSU, ERL, EXL and IE cleared, all else as the monitor left it.

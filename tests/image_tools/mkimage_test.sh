@@ -29,11 +29,12 @@ le() {
     od -An -v -tu1 -j "$2" -N "$3" "$1" |
         awk '{ for (i = 1; i <= NF; i++) b[n++] = $i } END { v = 0; for (i = n - 1; i >= 0; i--) v = v * 256 + b[i]; printf "%.0f\n", v }'
 }
-symbol() { "${cross}nm" "$1" | awk -v s="$2" '$3 == s { print substr($1, length($1) - 7) }'; }
+me=mkimage_test top=$src
+. "$src/image/facts.sh"
 
 # The room below the loader, from the memory map as linked.
-room=$((0x$(symbol "$build/target/size-image.elf" link_address) - \
-        0x$(symbol "$build/target/size-image.elf" kernel_load_address)))
+room=$((0x$(image_symbol "$build/target/size-image.elf" link_address) - \
+        0x$(image_symbol "$build/target/size-image.elf" kernel_load_address)))
 
 # Runs mkimage on a case's kernel into OUTDIR: $outdir if set, else out/ in
 # the case's directory; mkimage's own temporary files go to a directory of
@@ -202,8 +203,9 @@ refusals() {
     # A write that stops part-way: the linked image is the largest file
     # mkimage writes, so a limit just below its size stops that write, into a
     # fresh OUTDIR or over a previous run's outputs; a limit of one block
-    # stops the first write of all. Ignored, SIGXFSZ turns into EFBIG for the
-    # writer to report; at its default it kills the writer.
+    # stops the first write that is larger, the link's. Ignored, SIGXFSZ
+    # turns into EFBIG for the writer to report; at its default it kills the
+    # writer.
     previous_run file_size_reference "$k/other"
     below_linked=$(($(wc -c <"$out/loader-linked.elf") / 512 - 1))
     for xfsz in ignored default; do
@@ -212,7 +214,7 @@ refusals() {
         refuse file_size_limit_${xfsz}_previous 'mkimage: .*out/loader-linked.elf: ' "$k/other"
         refuse file_size_limit_${xfsz}_fresh 'mkimage: .*out/loader-linked.elf: ' "$k/other"
         file_limit=1
-        refuse file_size_limit_${xfsz}_one_block 'mkimage: cannot link the memory map' "$k/other"
+        refuse file_size_limit_${xfsz}_one_block 'mkimage: .*out/loader-linked.elf: cannot link the image' "$k/other"
         file_limit=""
     done
 
@@ -250,8 +252,8 @@ image() {
     run_mkimage "$kernel" "$@"
     if [ "$status" -ne 0 ]; then fail "mkimage failed: $(cat "$err")"; return; fi
     bin="$out/loader.bin" elf="$out/loader.elf"
-    link=$(symbol "$out/loader-linked.elf" link_address)
-    payload=$((0x$(symbol "$out/loader-linked.elf" payload_start) - 0x$link))
+    link=$(image_symbol "$out/loader-linked.elf" link_address)
+    payload=$((0x$(image_symbol "$out/loader-linked.elf" payload_start) - 0x$link))
     size=$(wc -c <"$kernel")
     bin_size=$(wc -c <"$bin")
 
@@ -269,7 +271,7 @@ image() {
     fi
 
     tail -c +4097 "$elf" | head -c "$bin_size" | cmp -s - "$bin" || fail "loader.bin is not the .text of loader.elf at 0x1000"
-    [ "$(od -An -tx1 -j24 -N4 "$elf" | tr -d ' \n')" = "$(symbol "$out/loader-linked.elf" kernel_load_address)" ] ||
+    [ "$(od -An -tx1 -j24 -N4 "$elf" | tr -d ' \n')" = "$(image_symbol "$out/loader-linked.elf" kernel_load_address)" ] ||
         fail "loader.elf is not entered at the kernel load address"
 }
 

@@ -20,39 +20,22 @@
 #include <string>
 #include <vector>
 
+#include "support/support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::hex;
+using support::quote;
+using support::read_text;
+using support::symbols;
+using scratch = support::scratch_dir;
 
 std::string program(const std::string& name) { return std::string(PROGRAMS) + "/" + name; }
 
-// A path as one word of a shell command, whatever it holds.
-std::string quote(const std::string& path)
-{
-    std::string q = "'";
-    for (char c : path)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string quote(const fs::path& path) { return quote(path.string()); }
-std::string quote(const char* path) { return quote(std::string(path)); }
-
 // A test program's file as a word of boardsim's command line.
 std::string program_arg(const std::string& name) { return quote(program(name)); }
-
-std::string hex(uint32_t v)
-{
-    char s[16];
-    snprintf(s, sizeof s, "0x%08x", v);
-    return s;
-}
 
 struct run_result {
     int status = -1;
@@ -78,20 +61,6 @@ struct run_result {
     }
 };
 
-class scratch {
-public:
-    scratch()
-    {
-        char t[] = "/tmp/boardsim test-XXXXXX";   // a blank, as a user's path may hold
-        dir_ = mkdtemp(t);
-    }
-    ~scratch() { fs::remove_all(dir_); }
-    const fs::path& path() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
-
 // Runs boardsim with args; dumps name the files of --dump options given as
 // "--dump ADDR LEN @" (each @ becomes a file of the scratch directory).
 run_result boardsim(std::string args)
@@ -103,16 +72,12 @@ run_result boardsim(std::string args)
     const std::string cmd = quote(BOARDSIM) + " --report " + quote(dir.path() / "report") + " --console " +
                             quote(dir.path() / "console") + " " + args + " 2>" + quote(dir.path() / "stderr");
     run_result r;
-    const int raw = system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.console = read_file(dir.path() / "console");
-    r.diagnostics = read_file(dir.path() / "stderr");
-    std::istringstream report(read_file(dir.path() / "report"));
-    for (std::string line; std::getline(report, line);)
-        if (auto eq = line.find('='); eq != std::string::npos)
-            r.report[line.substr(0, eq)] = line.substr(eq + 1);
+    r.status = support::run(cmd);
+    r.console = read_text(dir.path() / "console");
+    r.diagnostics = read_text(dir.path() / "stderr");
+    r.report = support::parse_report(read_text(dir.path() / "report"));
     for (int i = 0; i < dumps; i++)
-        r.dumps.push_back(read_file(dir.path() / ("dump" + std::to_string(i))));
+        r.dumps.push_back(read_text(dir.path() / ("dump" + std::to_string(i))));
     return r;
 }
 
@@ -124,23 +89,6 @@ std::string raw(const std::string& name, const std::string& at = "0x80060000")
 // The UART program sending as the loader does.
 const std::string uart = raw("uart") + " --reg s0=0";
 
-// The symbols of a linked test program, by name.
-std::map<std::string, uint32_t> symbols(const std::string& elf)
-{
-    std::map<std::string, uint32_t> syms;
-    FILE* p = popen((quote(CROSS_NM) + " " + quote(elf)).c_str(), "r");
-    char line[256];
-    while (p && fgets(line, sizeof line, p)) {
-        unsigned long long value;   // nm may print addresses sign-extended to 64 bits
-        char type, name[200];
-        if (sscanf(line, "%llx %c %199s", &value, &type, name) == 3)
-            syms[name] = static_cast<uint32_t>(value);
-    }
-    if (p)
-        pclose(p);
-    return syms;
-}
-
 // --- the UART ------------------------------------------------------------
 
 const std::string uart_bytes = "a\n\r\x80\xff";
@@ -151,7 +99,7 @@ TEST(Uart, StoredWordsReachStdoutAsTheirLowBytes)
     scratch dir;
     const fs::path out = dir.path() / "out";
     ASSERT_EQ(system((quote(BOARDSIM) + " --quiet " + uart + " >" + quote(out)).c_str()), 0);
-    EXPECT_EQ(read_file(out), uart_bytes);
+    EXPECT_EQ(read_text(out), uart_bytes);
 
     const run_result r = boardsim(uart);
     EXPECT_EQ(r.status, 0);
@@ -286,7 +234,7 @@ TEST(Faults, AnExceptionIsReportedWithItsKindAtTheBlockThatRaisedIt)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.str("exception"), "(missing)");
     EXPECT_GE(r.num("pc"), 0x80060000u);
-    EXPECT_LT(r.num("pc"), 0x80060000u + read_file(program("count.bin")).size());
+    EXPECT_LT(r.num("pc"), 0x80060000u + read_text(program("count.bin")).size());
 }
 
 // --- cache, sync and ehb -----------------------------------------------------
@@ -346,7 +294,7 @@ TEST(Cache, TheLogHoldsEveryOperation)
     const run_result r = boardsim(raw("cache") + " --reg s0=0 --reg s1=0x80100004 --reg s2=0x80100021 --cache-log " +
                                   quote(log));
     EXPECT_EQ(r.str("stop"), "halt");
-    EXPECT_EQ(read_file(log), "startup 0x15 0x80100000\nstartup 0x10 0x80100000\n"
+    EXPECT_EQ(read_text(log), "startup 0x15 0x80100000\nstartup 0x10 0x80100000\n"
                               "startup 0x15 0x80100020\nstartup 0x10 0x80100020\n");
 }
 
@@ -442,7 +390,7 @@ protected:
     static void SetUpTestSuite() { syms = symbols(program("mini_loader.elf")); }
     static std::map<std::string, uint32_t> syms;
     uint32_t sym(const char* name) { return syms.at(name); }
-    std::string image() { return read_file(program("mini_loader.bin")); }
+    std::string image() { return read_text(program("mini_loader.bin")); }
     std::string at(const std::string& run_address, const std::string& more = "")
     {
         return raw("mini_loader", run_address) + " --symbols " + program_arg("mini_loader.elf") + " " + more;
@@ -693,7 +641,7 @@ uint32_t crc32(const std::string& bytes)
 
 TEST(DemoKernel, PrintsItsBootArgumentsAndChecksumThenHalts)
 {
-    const std::string kernel = read_file(DEMO_KERNEL);
+    const std::string kernel = read_text(DEMO_KERNEL);
     ASSERT_FALSE(kernel.empty());
     const run_result r = boardsim("--raw " + quote(DEMO_KERNEL) + " --at 0x80060000 --args 0x00000001 0x80001000 0xdeadbeef 0");
     char expected[300];
@@ -884,11 +832,11 @@ TEST(CommandLine, ASignalEndsTheRunWithItsReportWritten)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        const std::string written = read_file(report);
+        const std::string written = read_text(report);
         EXPECT_NE(written.find("stop=interrupted\n"), std::string::npos) << written;
         EXPECT_NE(written.find(std::string("error=interrupted by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM")),
                   std::string::npos) << written;
-        EXPECT_EQ(read_file(dump), read_file(code).substr(0, 4));
+        EXPECT_EQ(read_text(dump), read_text(code).substr(0, 4));
     }
 }
 

@@ -7,8 +7,21 @@
 
 #include "boot/payload.h"
 #include "boot/globals.h"
+#include "support/kernel_like.h"
 
 namespace {
+
+// The header of this build's kernel, as mkimage packs it (lc 1, lp 2, pb 2,
+// an 8 MiB dictionary); without its last byte if cut.
+std::vector<uint8_t> this_builds_header(bool cut = false)
+{
+    std::vector<uint8_t> h = {0x6D, 0, 0, 0x80, 0};
+    for (int i = 0; i < 8; i++)
+        h.push_back(uint8_t(uint64_t(support::kernel_like_size) >> (8 * i)));
+    if (cut)
+        h.pop_back();
+    return h;
+}
 
 struct header_case {
     const char* what;
@@ -19,8 +32,8 @@ struct header_case {
 
 const header_case cases[] = {
     {"empty payload", {}, no_header, 0x5A5A5A5A},
-    {"one byte short", {0x6D, 0, 0, 0x80, 0, 0x35, 0x53, 0xEE, 0, 0, 0, 0}, no_header, 0x5A5A5A5A},
-    {"this build's kernel", {0x6D, 0, 0, 0x80, 0, 0x35, 0x53, 0xEE, 0, 0, 0, 0, 0}, 0x6D, 15618869},
+    {"one byte short", this_builds_header(true), no_header, 0x5A5A5A5A},
+    {"this build's kernel", this_builds_header(), 0x6D, support::kernel_like_size},
     {"size field all ones", {0x5D, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
      0x5D, 0xFFFFFFFF},
     {"high half ignored", {0xFF, 1, 2, 3, 4, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 0xFF, 0x04030201},
