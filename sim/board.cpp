@@ -9,23 +9,18 @@
 #include <chrono>
 #include <cstring>
 
+#include "hw/cache.h"
+#include "hw/mips32.h"
 #include "hw/uart.h"
 #include "mips.h"
 
 namespace {
 
-constexpr uint32_t kseg0 = 0x80000000;
-constexpr uint32_t kseg2 = 0xc0000000;
-constexpr uint32_t segment_offset_mask = 0x1fffffff;   // kseg0 and kseg1 reach physical memory so
 constexpr uint32_t page_size = 0x1000;
 
-constexpr uint32_t uart_page = uart_base & segment_offset_mask;
+constexpr uint32_t uart_page = UART_PHYS;
 constexpr uint32_t thr_offset = uart_thr - uart_base;
 constexpr uint32_t lsr_offset = uart_lsr - uart_base;
-
-constexpr uint32_t line_size = SIM_CACHE_LINE_SIZE;
-constexpr unsigned hit_writeback_inv_d = SIM_HIT_WRITEBACK_INV_D;
-constexpr unsigned hit_invalidate_i = SIM_HIT_INVALIDATE_I;
 
 // The boot monitor's few instructions, at monitor_at: Config and Status set
 // with mtc0 and read back, then a jump to the entry that leaves ra at a
@@ -36,11 +31,11 @@ constexpr uint32_t cp0_snippet = 64;      // the simulator's own read of coproce
 
 bool physical(uint32_t addr, uint32_t& phys)
 {
-    if (addr >= kseg0 && addr < kseg2) {
-        phys = addr & segment_offset_mask;
+    if (addr >= KSEG0 && addr < KSEG2) {
+        phys = addr & KSEG_PHYS_MASK;
         return true;
     }
-    if (addr <= segment_offset_mask) {
+    if (addr <= KSEG_PHYS_MASK) {
         phys = addr;
         return true;
     }
@@ -187,7 +182,7 @@ struct hooks {
             return;
         r.boot_main_reached = true;
         r.at_boot_main = b.read_cpu();
-        for (int i = 0; i < 8; i++)
+        for (uint32_t i = 0; i < globals_words; i++)
             r.globals_at_boot_main[i] = b.word(b.setup_->globals + 4 * i);
         if (b.phase_ == phase::startup) {
             b.phase_mark_[int(phase::boot)] = b.executed_before(uint32_t(address));
@@ -428,18 +423,18 @@ cpu_state board::read_cpu()
 void board::record_cache(unsigned op, uint32_t address)
 {
     phase_record& p = result_->phases[int(phase_)];
-    const uint32_t line = address & ~(line_size - 1);
+    const uint32_t line = address & ~(cache_line_size - 1);
     p.cache_ops++;
-    if (op == hit_writeback_inv_d) {
+    if (op == cache_hit_wb_inv_d) {
         if (p.d_pending)
             p.cache_ordered = false;
         p.d_pending = true;
         p.d_line = line;
-    } else if (op == hit_invalidate_i && p.d_pending && p.d_line == line) {
+    } else if (op == cache_hit_inv_i && p.d_pending && p.d_line == line) {
         p.d_pending = false;
         if (p.cache_lines == 0)
             p.cache_first = line;
-        else if (line != p.cache_last + line_size)
+        else if (line != p.cache_last + cache_line_size)
             p.cache_ordered = false;
         p.cache_last = line;
         p.cache_lines++;
@@ -484,8 +479,8 @@ void board::read_cp0(board_result& r)
         return;
     uint8_t saved[20];
     memcpy(saved, at, sizeof saved);
-    const uint32_t code[] = {mips::mfc0(mips::t0, mips::cp0_config), mips::mfc0(mips::t1, mips::cp0_status),
-                             mips::mfc0(mips::t2, mips::cp0_badvaddr), mips::branch_to_self, mips::nop};
+    const uint32_t code[] = {mips::mfc0(mips::t0, CP0_CONFIG), mips::mfc0(mips::t1, CP0_STATUS),
+                             mips::mfc0(mips::t2, CP0_BADVADDR), mips::branch_to_self, mips::nop};
     for (int i = 0; i < 5; i++)
         put_word(at + 4 * i, code[i]);
     const event saved_event = event_;
@@ -540,9 +535,9 @@ board_result board::run(const board_setup& s)
         add_write_guards();
 
     const uint32_t monitor[] = {
-        mips::lui(mips::t0, s.config >> 16), mips::ori(mips::t0, mips::t0, s.config), mips::mtc0(mips::t0, mips::cp0_config),
-        mips::lui(mips::t0, s.status >> 16), mips::ori(mips::t0, mips::t0, s.status), mips::mtc0(mips::t0, mips::cp0_status),
-        mips::ehb, mips::mfc0(mips::t1, mips::cp0_config), mips::mfc0(mips::t2, mips::cp0_status),
+        mips::lui(mips::t0, s.config >> 16), mips::ori(mips::t0, mips::t0, s.config), mips::mtc0(mips::t0, CP0_CONFIG),
+        mips::lui(mips::t0, s.status >> 16), mips::ori(mips::t0, mips::t0, s.status), mips::mtc0(mips::t0, CP0_STATUS),
+        mips::ehb, mips::mfc0(mips::t1, CP0_CONFIG), mips::mfc0(mips::t2, CP0_STATUS),
         mips::lui(mips::t9, s.entry >> 16), mips::ori(mips::t9, mips::t9, s.entry), mips::jalr(mips::t9), mips::nop,
         mips::branch_to_self, mips::nop,
     };

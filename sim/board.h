@@ -12,7 +12,11 @@
 
 #include <unicorn/unicorn.h>
 
+#include "boot/layout.h"
+
 // Start-up runs until boot_main begins, boot until the jump to the kernel.
+constexpr uint32_t globals_words = GLOBALS_SIZE / 4;
+
 enum class phase { startup, boot, kernel };
 constexpr int phase_count = 3;
 const char* phase_name(phase p);
@@ -82,7 +86,7 @@ struct board_result {
     uint32_t entry_status = 0, entry_config = 0;   // as the monitor read them back
     bool boot_main_reached = false;
     cpu_state at_boot_main;
-    uint32_t globals_at_boot_main[8] = {};
+    uint32_t globals_at_boot_main[globals_words] = {};
     bool handoff = false;
     cpu_state at_handoff;
     uint32_t handoff_from = 0;     // the block that jumped to the kernel

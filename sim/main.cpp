@@ -5,6 +5,7 @@
 // The command line and the report are described in usage below, which
 // --help prints.
 #include <ctype.h>
+#include <elf.h>
 #include <errno.h>
 #include <math.h>
 #include <signal.h>
@@ -18,10 +19,16 @@
 #include <vector>
 
 #include "board.h"
+#include "boot/layout.h"
+#include "hw/mips32.h"
+#include "hw/uart.h"
 #include "elf_file.h"
 #include "input_file.h"
 
 namespace {
+
+#define STRINGIFY_(x) #x
+#define STRINGIFY(x) STRINGIFY_(x)
 
 const char usage[] = R"(boardsim [options] [IMAGE.elf]
 
@@ -34,14 +41,14 @@ What runs
                          loader-linked.elf): gives the memory map's symbols, boot_main and the
                          LZMA decoder's functions (LzmaDec*, LzmaProps_* and the statics of
                          LzmaDec.c). Without it the link address and the kernel load address
-                         are image/memory_map.ld's. The image run must be the one these symbols
+                         are boot/layout.h's. The image run must be the one these symbols
                          were linked for: as long as image_end - link_address, and its bytes
                          up to payload_start those of LINKED.elf from link_address (the payload
                          may differ); anything else is refused
   --enter-boot-main      enter at boot_main in the state start-up leaves: the image at its link
                          address (IMAGE.elf or --raw FILE --at it, or else the --symbols file;
                          an image placed elsewhere, as the ELF container is, is refused), the
-                         globals block zero (after --fill), sp = initial_sp (stack_top - 16),
+                         globals block zero (after --fill), sp = initial_sp (stack_top - )" STRINGIFY(SP_RESERVE) R"(),
                          and Status and Config as start-up makes them from --status and
                          --config (CU0 set, bits 4..0 clear; K0 = 3)
 Every input file must be a readable file (not a directory) of at most the board's RAM; no more
@@ -141,15 +148,13 @@ UART is found at its physical address whichever segment reaches it, so an
 access through kseg0 is not told from one through kseg1.
 )";
 
-constexpr uint32_t kseg0 = 0x80000000;
-constexpr uint32_t kseg2 = 0xc0000000;
-constexpr uint32_t segment_offset_mask = 0x1fffffff;   // what kseg0 and kseg1 keep of an address
 constexpr uint32_t page_size = 0x1000;
 constexpr uint32_t max_ram = 0x18000000;   // up to the UART's page
 constexpr uint32_t default_status = 0x0040ff17;
 constexpr uint32_t default_config = 0x80008082;
-constexpr uint32_t status_cu0 = 0x10000000, status_low_bits = 0x1f;   // as start-up sets them
-constexpr uint32_t config_k0 = 7, k0_cacheable = 3;
+// As start-up sets them: CU0 on, KSU, ERL, EXL and IE clear.
+constexpr uint32_t status_low_bits = STATUS_KSU | STATUS_ERL | STATUS_EXL | STATUS_IE;
+constexpr uint32_t lsr_ready = lsr_thre | lsr_temt, lsr_busy = lsr_temt;
 constexpr uint32_t stack_frame = 16;
 // A runaway is stopped within seconds (about 300 M/s in a tight loop, 150 M/s
 // in the decoder) while the largest kernel, at ~46 per byte, still decodes.
@@ -177,7 +182,7 @@ struct options {
     bool have_monitor_at = false;
     uint32_t monitor_at = 0;
     uint32_t ram = 64u << 20;
-    std::vector<uint32_t> lsr{0x60};
+    std::vector<uint32_t> lsr{lsr_ready};
     std::vector<region> fills, dumps, writable;
     uint64_t max_instructions = default_max_instructions;
     double timeout = 0;
@@ -241,7 +246,7 @@ std::vector<uint32_t> lsr_pattern(const std::string& s)
         const std::string token = s.substr(start, comma - start);
         if (!token.empty() && token.find_first_not_of("rb") == std::string::npos)
             for (char c : token)
-                words.push_back(c == 'r' ? 0x60 : 0x40);
+                words.push_back(c == 'r' ? lsr_ready : lsr_busy);
         else
             words.push_back(word_arg(token, "LSR word"));
         start = comma + 1;
@@ -355,12 +360,12 @@ options parse(int argc, char** argv)
     return o;
 }
 
-bool in_kseg01(uint32_t addr) { return addr >= kseg0 && addr < kseg2; }
+bool in_kseg01(uint32_t addr) { return addr >= KSEG0 && addr < KSEG2; }
 
 // What a linked image tells of itself.
 struct layout {
     bool known = false;   // from --symbols
-    uint32_t link_address = SIM_LINK_ADDRESS, kernel_load_address = SIM_KERNEL_LOAD_ADDRESS;
+    uint32_t link_address = LINK_ADDRESS, kernel_load_address = KERNEL_LOAD_ADDRESS;
     uint32_t payload_start = 0, image_end = 0, globals = 0, globals_end = 0, initial_sp = 0, boot_main = 0;
     struct range { uint32_t first, end; };
     std::vector<range> code;      // executable sections
@@ -388,12 +393,12 @@ layout read_layout(const elf_file& elf, const std::string& path)
     l.initial_sp = symbol(elf, "initial_sp", path);
     l.boot_main = symbol(elf, "boot_main", path);
     for (const elf_section& s : elf.sections)
-        if ((s.flags & elf_shf_execinstr) && s.size && in_kseg01(s.addr))
+        if ((s.flags & SHF_EXECINSTR) && s.size && in_kseg01(s.addr))
             l.code.push_back({s.addr, s.addr + s.size});
     for (const elf_symbol& s : elf.symbols) {
         const bool sdk = s.name.rfind("LzmaDec", 0) == 0 || s.name.rfind("LzmaProps_", 0) == 0 ||
                          (s.local && s.file == "LzmaDec.c");
-        if (s.type == elf_stt_func && s.size && sdk)
+        if (s.type == STT_FUNC && s.size && sdk)
             l.decoder.push_back({s.value, s.value + s.size});
     }
     return l;
@@ -458,7 +463,7 @@ void check_symbols_match(const elf_file& linked, const layout& l, board& b, cons
 // ELF container lies at the kernel load address) it would run into zeros.
 void check_at_link_address(const placed& image, const layout& l, const std::string& path)
 {
-    if ((image.addr & segment_offset_mask) != (l.link_address & segment_offset_mask))
+    if ((image.addr & KSEG_PHYS_MASK) != (l.link_address & KSEG_PHYS_MASK))
         fail("--enter-boot-main: " + path + " lies at " + hex(image.addr) + ", not at its link address " +
              hex(l.link_address) + " (--raw FILE --at " + hex(l.link_address) + " places a flat image there)");
 }
@@ -530,7 +535,7 @@ void write_report(FILE* f, const board_result& r, const layout& l, uint32_t entr
     put(f, "boot_main", r.boot_main_reached ? 1 : 0);
     if (r.boot_main_reached) {
         put_regs(f, "boot_main_", r.at_boot_main);
-        for (int i = 0; i < 8; i++)
+        for (uint32_t i = 0; i < globals_words; i++)
             put_hex(f, "boot_main_global" + std::to_string(i), r.globals_at_boot_main[i]);
     }
     put(f, "handoff", r.handoff ? 1 : 0);
@@ -658,13 +663,13 @@ int main(int argc, char** argv)
     }
 
     board_setup s;
-    s.monitor_at = o.have_monitor_at ? o.monitor_at : kseg0 + o.ram - page_size;
+    s.monitor_at = o.have_monitor_at ? o.monitor_at : KSEG0 + o.ram - page_size;
     if (!in_kseg01(s.monitor_at) || s.monitor_at % page_size || !b.ram(s.monitor_at, page_size))
         fail("the monitor's page must be a whole page of RAM in kseg0 or kseg1");
-    const uint32_t monitor_phys = s.monitor_at & segment_offset_mask;
+    const uint32_t monitor_phys = s.monitor_at & KSEG_PHYS_MASK;
     for (const placed& p : image)
-        if ((p.addr & segment_offset_mask) < monitor_phys + page_size &&
-            monitor_phys < (p.addr & segment_offset_mask) + p.len)
+        if ((p.addr & KSEG_PHYS_MASK) < monitor_phys + page_size &&
+            monitor_phys < (p.addr & KSEG_PHYS_MASK) + p.len)
             fail("the image overlaps the monitor's page; move it with --monitor-at");
     s.entry = entry;
     s.status = o.status;
@@ -695,8 +700,8 @@ int main(int argc, char** argv)
             s.writable.push_back({w.addr, w.addr + w.len});
         if (o.enter_boot_main) {
             s.first_phase = phase::boot;
-            s.status = (s.status | status_cu0) & ~status_low_bits;
-            s.config = (s.config & ~config_k0) | k0_cacheable;
+            s.status = (s.status | STATUS_CU0) & ~status_low_bits;
+            s.config = (s.config & ~CONFIG_K0) | CCA_CACHEABLE_NONCOHERENT;
             s.gpr[29] = l.initial_sp;
             uint8_t* g = b.ram(l.globals, l.globals_end - l.globals);
             if (!g)

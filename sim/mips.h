@@ -8,9 +8,6 @@ namespace mips {
 // General register numbers.
 constexpr unsigned zero = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t9 = 25, sp = 29, ra = 31;
 
-// Coprocessor-0 register numbers (select 0).
-constexpr unsigned cp0_badvaddr = 8, cp0_status = 12, cp0_epc = 14, cp0_config = 16;
-
 constexpr uint32_t nop = 0;
 constexpr uint32_t ehb = 0x000000c0;   // sll $0, $0, 3
 
