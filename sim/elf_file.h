@@ -14,8 +14,8 @@ struct elf_segment {
 
 struct elf_section {
     std::string name;
-    uint32_t type;
-    uint32_t flags;
+    uint32_t type;    // SHT_* of <elf.h>
+    uint32_t flags;   // SHF_*
     uint32_t addr;
     uint32_t offset;
     uint32_t size;
@@ -25,7 +25,7 @@ struct elf_symbol {
     std::string name;
     uint32_t value;
     uint32_t size;
-    uint8_t type;       // STT_*
+    uint8_t type;       // STT_* of <elf.h>
     bool local;
     std::string file;   // for a local symbol, the source file it follows
 };
@@ -37,10 +37,6 @@ struct elf_file {
     std::vector<elf_section> sections;
     std::vector<elf_symbol> symbols;
 };
-
-constexpr uint32_t elf_sht_symtab = 2;
-constexpr uint32_t elf_shf_execinstr = 4;
-constexpr uint8_t elf_stt_func = 2;
 
 // False, with a reason in error, for anything but a readable ELF32 MSB MIPS
 // file of at most max_bytes.

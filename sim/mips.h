@@ -6,10 +6,10 @@
 namespace mips {
 
 // General register numbers.
-constexpr unsigned zero = 0, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t9 = 25, sp = 29, ra = 31;
-
-// Coprocessor-0 register numbers (select 0).
-constexpr unsigned cp0_badvaddr = 8, cp0_status = 12, cp0_epc = 14, cp0_config = 16;
+constexpr unsigned zero = 0, a0 = 4, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t9 = 25, sp = 29, fp = 30, ra = 31;
+constexpr const char* reg_names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+                                       "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
+                                       "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
 
 constexpr uint32_t nop = 0;
 constexpr uint32_t ehb = 0x000000c0;   // sll $0, $0, 3

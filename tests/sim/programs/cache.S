@@ -6,7 +6,7 @@
  * s0 = 2: Hit_Writeback_Inv_D on one line, Hit_Invalidate_I on the next;
  * s0 = 3: two lines given both operations, the higher line first.
  */
-	.include "cache.inc"
+#include "hw/target/cache_ops.h"
 	.set	noreorder
 	.globl	start
 start:

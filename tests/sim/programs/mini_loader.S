@@ -6,17 +6,18 @@
  * decoder's, passes the caches over it and jumps to it. The kernel sets v0
  * to 0x600d and halts.
  */
-	.include "cache.inc"
+#include "hw/mips32.h"
+#include "hw/target/cache_ops.h"
 	.set	noreorder
 	.set	noat
 
 	.section .startup, "ax"
 	.globl	startup
 startup:
-	mfc0	$t0, $16
-	li	$t1, 3
-	ins	$t0, $t1, 0, 3
-	mtc0	$t0, $16
+	mfc0	$t0, CP0_REG(CP0_CONFIG)
+	li	$t1, CCA_CACHEABLE_NONCOHERENT
+	ins	$t0, $t1, CONFIG_K0_SHIFT, CONFIG_K0_WIDTH
+	mtc0	$t0, CP0_REG(CP0_CONFIG)
 	ehb
 	la	$t0, 1f
 	bal	1f

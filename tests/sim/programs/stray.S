@@ -3,11 +3,18 @@
  * s0 = 13 copies the word at s1 to s2 and halts, an access that is fine
  * when both lie in RAM.
  */
+#include "hw/mips32.h"
+#include "hw/uart.h"
+
+#define LSR	(UART_REG_STRIDE * UART_LSR)
+#define THR	(UART_REG_STRIDE * UART_THR)
+#define FCR	(UART_REG_STRIDE * 2)
+
 	.set	noreorder
 	.set	noat
 	.globl	start
 start:
-	lui	$t0, 0xb802		/* the UART through kseg1 */
+	li	$t0, KSEG1 | UART_PHYS
 	la	$t1, cases
 	sll	$t2, $s0, 5
 	addu	$t1, $t1, $t2
@@ -33,27 +40,27 @@ cases:
 	jr	$t1
 	nop
 	slot				/* 3: a byte store to THR */
-	sb	$zero, 0($t0)
+	sb	$zero, THR($t0)
 	b	halt
 	nop
 	slot				/* 4: a load of THR */
-	lw	$v0, 0($t0)
+	lw	$v0, THR($t0)
 	b	halt
 	nop
 	slot				/* 5: a store to LSR */
-	sw	$zero, 0x14($t0)
+	sw	$zero, LSR($t0)
 	b	halt
 	nop
 	slot				/* 6: a half-word load of LSR */
-	lhu	$v0, 0x14($t0)
+	lhu	$v0, LSR($t0)
 	b	halt
 	nop
 	slot				/* 7: a store to another UART register (FCR) */
-	sw	$zero, 8($t0)
+	sw	$zero, FCR($t0)
 	b	halt
 	nop
 	slot				/* 8: kuseg once ERL and EXL are clear: no TLB entry */
-	mtc0	$zero, $12
+	mtc0	$zero, CP0_REG(CP0_STATUS)
 	ehb
 	lw	$v0, 0x100($zero)
 	b	halt

@@ -4,10 +4,15 @@
  * The bytes are loaded signed, so 0x80 and 0xff go out as 0xffffff80 and
  * 0xffffffff.
  */
+#include "hw/uart.h"
+
+#define LSR	(UART_REG_STRIDE * UART_LSR)
+#define THR	(UART_REG_STRIDE * UART_THR)
+
 	.set	noreorder
 	.globl	start
 start:
-	lui	$t0, 0xb802		/* the UART through kseg1 */
+	li	$t0, KSEG1 | UART_PHYS
 	la	$t1, text
 	la	$t2, text_end
 1:	lb	$a0, 0($t1)
@@ -21,15 +26,15 @@ start:
 putc:
 	bnez	$s0, 4f
 	nop
-3:	lw	$t3, 0x14($t0)		/* LSR */
-	andi	$t3, $t3, 0x20
+3:	lw	$t3, LSR($t0)
+	andi	$t3, $t3, LSR_THRE
 	beqz	$t3, 3b
 	nop
-4:	sw	$a0, 0($t0)		/* THR */
+4:	sw	$a0, THR($t0)
 	bnez	$s0, 6f
 	nop
-5:	lw	$t3, 0x14($t0)
-	andi	$t3, $t3, 0x20
+5:	lw	$t3, LSR($t0)
+	andi	$t3, $t3, LSR_THRE
 	beqz	$t3, 5b
 	nop
 6:	jr	$ra

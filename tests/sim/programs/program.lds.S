@@ -1,5 +1,5 @@
 /* A test program for the board simulator: one piece of code at the kernel load address. */
-INCLUDE memory_map.ld
+#include "image/memory_map.lds.h"
 
 OUTPUT_FORMAT("elf32-tradbigmips")
 OUTPUT_ARCH(mips)

@@ -3,7 +3,8 @@
  * one: linked at the link address, start-up first, the globals block, stack
  * and the rest following the image end.
  */
-INCLUDE memory_map.ld
+#include "hw/cache.h"
+#include "image/memory_map.lds.h"
 
 OUTPUT_FORMAT("elf32-tradbigmips")
 OUTPUT_ARCH(mips)
@@ -19,9 +20,9 @@ SECTIONS
 	/* Three bytes of payload leave the image end off a line boundary: the move carries an alignment gap. */
 	.tail : { payload_start = .; BYTE(1) BYTE(2) BYTE(3) }
 	image_end = .;
-	globals     = ALIGN(image_end, 32);
-	globals_end = globals + 32;
+	globals     = ALIGN(image_end, CACHE_LINE_SIZE);
+	globals_end = globals + GLOBALS_SIZE;
 	stack_top   = globals_end + stack_size;
-	initial_sp  = stack_top - 16;
+	initial_sp  = stack_top - SP_RESERVE;
 	/DISCARD/ : { *(.reginfo .MIPS.abiflags .MIPS.options .pdr .comment .gnu.attributes .note.*) }
 }

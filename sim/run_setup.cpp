@@ -1,0 +1,84 @@
+// The boot monitor's registers, and the probes' ranges, as the layout gives them.
+#include "run_setup.h"
+
+#include <cstring>
+
+#include "hw/mips32.h"
+#include "mips.h"
+
+namespace {
+
+constexpr uint32_t monitor_stack_frame = 16;   // below the monitor's page, for an image that expects one
+constexpr uint32_t seed = 0x5eed0000;          // every register: this, its number twice
+// As start-up sets them: CU0 on, KSU, ERL, EXL and IE clear, kseg0 cached.
+constexpr uint32_t status_low_bits = STATUS_KSU | STATUS_ERL | STATUS_EXL | STATUS_IE;
+
+void check_monitor_page(machine& m, uint32_t at, const loaded_image& image)
+{
+    if (!in_kseg01(at) || at % monitor_page_size || !m.ram(at, monitor_page_size))
+        fail("the monitor's page must be a whole page of RAM in kseg0 or kseg1");
+    const uint32_t phys = at & KSEG_PHYS_MASK;
+    for (const placed& p : image.pieces)
+        if ((p.addr & KSEG_PHYS_MASK) < phys + monitor_page_size && phys < (p.addr & KSEG_PHYS_MASK) + p.len)
+            fail("the image overlaps the monitor's page; move it with --monitor-at");
+}
+
+void enter_as_startup_leaves(machine& m, const loader_layout& l, monitor_setup& s)
+{
+    s.status = (s.status | STATUS_CU0) & ~status_low_bits;
+    s.config = (s.config & ~CONFIG_K0) | CCA_CACHEABLE_NONCOHERENT;
+    s.gpr[mips::sp] = l.initial_sp;
+    uint8_t* g = m.ram(l.globals, l.globals_end - l.globals);
+    if (!g)
+        fail("the globals block lies outside RAM");
+    memset(g, 0, l.globals_end - l.globals);
+}
+
+} // namespace
+
+monitor_setup make_monitor_setup(machine& m, const options& o, const loaded_image& image)
+{
+    monitor_setup s;
+    s.at = o.have_monitor_at ? o.monitor_at : KSEG0 + o.ram - monitor_page_size;
+    check_monitor_page(m, s.at, image);
+    s.entry = image.entry;
+    s.status = o.status;
+    s.config = o.config;
+    for (unsigned n = 1; n < 32; n++)
+        s.gpr[n] = seed | n << 8 | n;
+    s.gpr[mips::sp] = s.at - monitor_stack_frame;
+    for (int k = 0; k < 4; k++)
+        if (o.have_args)
+            s.gpr[mips::a0 + k] = o.args[k];
+    for (const auto& [n, v] : o.regs)
+        s.gpr[n] = v;
+    return s;
+}
+
+probe_setup make_probe_setup(machine& m, const options& o, const loader_layout& l, const loaded_image& image,
+                             monitor_setup& monitor)
+{
+    probe_setup s;
+    s.kernel_entry = l.kernel_load_address;
+    s.link_first = l.link_address;
+    s.link_end = l.known ? l.image_end : l.link_address + image.pieces.front().len;
+    s.run_kernel = o.run_kernel;
+    s.stores.link_first = l.link_address;
+    if (!l.known)
+        return s;
+    s.have_boot_main = true;
+    s.boot_main = l.boot_main;
+    s.stores.globals = l.globals;
+    s.stores.globals_end = l.globals_end;
+    s.stores.count_move = !o.enter_boot_main;
+    for (const region& w : o.writable)
+        s.stores.writable.push_back({w.addr, w.addr + w.len});
+    if (o.enter_boot_main) {
+        s.first_phase = phase::boot;
+        enter_as_startup_leaves(m, l, monitor);
+    }
+    const decoder_map d = map_decoder(l);
+    s.code_first = d.code_first;
+    s.decoder_words = d.words;
+    return s;
+}

@@ -1,0 +1,16 @@
+// From the options, the layout and the image as loaded to what the monitor
+// and the probes are given: the state at entry and what to watch.
+#pragma once
+#include "load.h"
+#include "loader_layout.h"
+#include "machine.h"
+#include "monitor.h"
+#include "options.h"
+#include "probes.h"
+
+// fail()s for a monitor page that is not one, or one the image overlaps.
+monitor_setup make_monitor_setup(machine& m, const options& o, const loaded_image& image);
+// With --enter-boot-main, also sets the monitor's state and the globals
+// block as start-up leaves them.
+probe_setup make_probe_setup(machine& m, const options& o, const loader_layout& l, const loaded_image& image,
+                             monitor_setup& monitor);
