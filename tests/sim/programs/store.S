@@ -1,6 +1,6 @@
 /*
  * One store where the boot arguments say: a0 the address, a1 the word.
- * Laid out like the loader (mini_loader.ld) and entered at its link
+ * Laid out like the loader (mini_loader.lds.S) and entered at its link
  * address, so start-up has nothing to move and boot_main stores at once.
  */
 	.set	noreorder
