@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/layout.h"
+#include "hw/cache.h"
 #include "image_fixture.h"
 
 using namespace image_test;
@@ -72,7 +73,7 @@ TEST(Boot, GoodPayloadDecodesAndHandsOver)
     EXPECT_EQ(b.run.num("handoff_a1"), 0x89abcdefu);
     EXPECT_EQ(b.run.num("handoff_a2"), 0xfffffffeu);
     EXPECT_EQ(b.run.num("handoff_a3"), 0u);
-    EXPECT_EQ(b.run.num("handoff_sp"), b.image.sym.at("stack_top") - 16);
+    EXPECT_EQ(b.run.num("handoff_sp"), b.image.sym.at("stack_top") - SP_RESERVE);
 
     const uint32_t payload = b.image.sym.at("payload_start");
     EXPECT_EQ(b.globals.kernel_load_addr, kernel_load);
@@ -249,7 +250,7 @@ TEST(Boot, KernelLikePayloadBootsAndLessItsLastByteDoesNot)
         auto b = boot_payload(dir, payload, "", {{kernel_load, uint32_t(kernel.size())}});
         EXPECT_EQ(b.run.console, banner + success);
         EXPECT_TRUE(b.run.dumps.at(1) == kernel);
-        EXPECT_EQ(b.run.num("boot_cache_lines"), (kernel.size() + 31) / 32);
+        EXPECT_EQ(b.run.num("boot_cache_lines"), (kernel.size() + cache_line_size - 1) / cache_line_size);
         const double instructions = b.run.num("instructions");
         const double decoder = b.run.num("decoder_instructions");
         RecordProperty("instructions_per_kernel_byte", std::to_string(instructions / kernel.size()));
@@ -270,8 +271,8 @@ TEST(Boot, KernelFillingTheRoomBelowTheLoaderIsAccepted)
     set_size_field(payload, room);
     auto b = boot_payload(dir, payload);
     EXPECT_EQ(b.run.console, banner + success);
-    EXPECT_EQ(b.run.num("boot_cache_lines"), room / 32);
-    EXPECT_EQ(b.run.num("boot_cache_last"), 0x817fffe0u) << "the pass must stop below the loader";
+    EXPECT_EQ(b.run.num("boot_cache_lines"), room / cache_line_size);
+    EXPECT_EQ(b.run.num("boot_cache_last"), LINK_ADDRESS - cache_line_size) << "the pass must stop below the loader";
 }
 
 TEST(Boot, BusyUartLosesNoCharacter)

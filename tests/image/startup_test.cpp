@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/layout.h"
+#include "hw/cache.h"
 #include "image_fixture.h"
 
 using namespace image_test;
@@ -40,24 +41,25 @@ TEST(Startup, MovesTheContainersImageToTheLinkAddress)
 {
     scratch_dir dir;
     image_files img = image_of_this_builds_size(dir);
-    ASSERT_EQ(img.sym.at("globals"), 0x81cb6e40u);
-    // The 19 bytes past the image where the monitor put it travel with it.
-    const uint32_t gap = kernel_load + this_builds_image_size;
-    auto r = boot(img, "--fill " + hex(gap) + " 19 0xc3",
-                  {{link_address, this_builds_image_size}, {link_address + this_builds_image_size, 19}});
+    // The move runs up to the globals block, so the bytes between the image
+    // end and the block, where the monitor put them, travel with it.
+    const uint32_t copy_end = img.sym.at("globals"), gap = copy_end - img.sym.at("image_end");
+    ASSERT_GT(gap, 0u) << "this build's size no longer ends off a cache line";
+    auto r = boot(img, "--fill " + hex(kernel_load + this_builds_image_size) + " " + std::to_string(gap) + " 0xc3",
+                  {{link_address, this_builds_image_size}, {link_address + this_builds_image_size, gap}});
 
     ASSERT_EQ(r.str("stop"), "handoff");
-    EXPECT_EQ(r.num("startup_copy_stores"), 1235856u);
-    EXPECT_EQ(r.num("startup_cache_lines"), 154482u);
+    EXPECT_EQ(r.num("startup_copy_stores"), (copy_end - link_address) / 4);
+    EXPECT_EQ(r.num("startup_cache_lines"), (copy_end - link_address) / cache_line_size);
     EXPECT_EQ(r.num("startup_cache_first"), link_address);
-    EXPECT_EQ(r.num("startup_cache_last"), 0x81cb6e20u);
+    EXPECT_EQ(r.num("startup_cache_last"), copy_end - cache_line_size);
     EXPECT_EQ(r.num("startup_cache_ordered"), 1u);
     EXPECT_EQ(r.num("startup_syncs"), 1u);
     EXPECT_EQ(r.num("startup_ehbs"), 2u);
     EXPECT_EQ(r.dumps.at(0), read_file(img.bin));
-    EXPECT_EQ(r.dumps.at(1), bytes(19, 0xc3));
-    EXPECT_EQ(r.num("boot_main_sp"), 0x81cb8e50u);
-    EXPECT_EQ(r.num("handoff_sp"), 0x81cb8e50u);
+    EXPECT_EQ(r.dumps.at(1), bytes(gap, 0xc3));
+    EXPECT_EQ(r.num("boot_main_sp"), img.sym.at("stack_top") - SP_RESERVE);
+    EXPECT_EQ(r.num("handoff_sp"), img.sym.at("stack_top") - SP_RESERVE);
     printf("start-up: %u instructions, %u cache operations\n", r.num("startup_instructions"),
            r.num("startup_cache_ops"));
 }
@@ -135,7 +137,7 @@ TEST(Startup, ProcessorStateAndRegistersReachBootMain)
         EXPECT_EQ(r.num("boot_main_a" + std::to_string(i)), args[i]);
         EXPECT_EQ(r.num("handoff_a" + std::to_string(i)), args[i]);
     }
-    EXPECT_EQ(r.num("boot_main_sp"), img.sym.at("stack_top") - 16);
+    EXPECT_EQ(r.num("boot_main_sp"), img.sym.at("stack_top") - SP_RESERVE);
     // The boot monitor's registers: each 0x5eed then its number twice.
     const std::pair<const char*, uint32_t> kept[] = {
         {"s0", 0x5eed1010}, {"s1", 0x5eed1111}, {"s2", 0x5eed1212}, {"s3", 0x5eed1313}, {"s4", 0x5eed1414},

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "boot/layout.h"
+#include "hw/cache.h"
+#include "hw/mips32.h"
 #include "support/support.h"
 
 namespace {
@@ -31,6 +34,10 @@ using support::quote;
 using support::read_text;
 using support::symbols;
 using scratch = support::scratch_dir;
+
+// Where the boot monitor puts an image and where the test programs are linked.
+constexpr uint32_t load_address = KERNEL_LOAD_ADDRESS;
+const std::string load_at = hex(load_address);
 
 std::string program(const std::string& name) { return std::string(PROGRAMS) + "/" + name; }
 
@@ -81,7 +88,7 @@ run_result boardsim(std::string args)
     return r;
 }
 
-std::string raw(const std::string& name, const std::string& at = "0x80060000")
+std::string raw(const std::string& name, const std::string& at = load_at)
 {
     return "--raw " + program_arg(name + ".bin") + " --at " + at;
 }
@@ -148,20 +155,21 @@ TEST(Faults, EveryStrayAccessStopsTheRunWithItsReason)
     struct row {
         int selector;
         const char* reason;
+        const char* badvaddr;   // none where the stop is no exception that sets it
     } rows[] = {
-        {0, "stray load of 4 bytes at 0x84000000"},
-        {1, "stray store of 4 bytes at 0xa4000000"},
-        {2, "stray fetch"},
-        {3, "UART: 1-byte store to register offset 0x00000000"},
-        {4, "UART: 4-byte load from register offset 0x00000000"},
-        {5, "UART: 4-byte store to register offset 0x00000014"},
-        {6, "UART: 2-byte load from register offset 0x00000014"},
-        {7, "UART: 4-byte store to register offset 0x00000008"},
-        {8, "TLB miss (load or fetch)"},
-        {9, "the image returned to the boot monitor"},
-        {10, "stray load of 4 bytes at 0xc0000000"},   // kseg2, no TLB entry: Unicorn finds no memory
-        {11, "break"},
-        {12, "address error (load or fetch)"},
+        {0, "stray load of 4 bytes at 0x84000000", nullptr},
+        {1, "stray store of 4 bytes at 0xa4000000", nullptr},
+        {2, "stray fetch", nullptr},
+        {3, "UART: 1-byte store to register offset 0x00000000", nullptr},
+        {4, "UART: 4-byte load from register offset 0x00000000", nullptr},
+        {5, "UART: 4-byte store to register offset 0x00000014", nullptr},
+        {6, "UART: 2-byte load from register offset 0x00000014", nullptr},
+        {7, "UART: 4-byte store to register offset 0x00000008", nullptr},
+        {8, "TLB miss (load or fetch)", "0x00000100"},
+        {9, "the image returned to the boot monitor", nullptr},
+        {10, "stray load of 4 bytes at 0xc0000000", nullptr},   // kseg2, no TLB entry: Unicorn finds no memory
+        {11, "break", nullptr},
+        {12, "address error (load or fetch)", "0x80100002"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.selector);
@@ -170,6 +178,11 @@ TEST(Faults, EveryStrayAccessStopsTheRunWithItsReason)
         EXPECT_EQ(r.str("stop"), "error");
         EXPECT_NE(r.str("error").find(c.reason), std::string::npos) << r.str("error");
         EXPECT_NE(r.diagnostics.find(c.reason), std::string::npos) << r.diagnostics;
+        // A BadVAddr left over from before would mislead whoever reads the report.
+        if (c.badvaddr)
+            EXPECT_EQ(r.str("badvaddr"), c.badvaddr);
+        else
+            EXPECT_EQ(r.report.count("badvaddr"), 0u) << r.str("badvaddr");
     }
 }
 
@@ -200,29 +213,32 @@ void write_words(const fs::path& file, const std::vector<uint32_t>& words)
 
 TEST(Faults, AnExceptionIsReportedWithItsKindAtTheBlockThatRaisedIt)
 {
-    static constexpr uint32_t reserved = 0x7c00003f, brk = 0x0000000d, nop = 0, jump_to_0x80060100 = 0x08018040;
+    static constexpr uint32_t reserved = 0x7c00003f, brk = 0x0000000d, nop = 0;
+    static constexpr uint32_t block_offset = 0x100, block = load_address + block_offset;
+    static constexpr uint32_t j = 0x08000000, j_target_mask = 0x03ffffff;
+    static constexpr uint32_t jump_to_block = j | (block >> 2 & j_target_mask);
     struct row {
         const char* name;
-        std::vector<uint32_t> words;   // at 0x80060000
+        std::vector<uint32_t> words;   // at the load address
         uint32_t pc;
         const char* kind;
     } rows[] = {
-        {"reserved instruction at the first word", {reserved}, 0x80060000, "reserved instruction"},
-        {"break after two instructions", {nop, nop, brk}, 0x80060000, "break"},
+        {"reserved instruction at the first word", {reserved}, load_address, "reserved instruction"},
+        {"break after two instructions", {nop, nop, brk}, load_address, "break"},
         {"break in a block jumped to",
          [] {
-             std::vector<uint32_t> w(0x44, nop);
-             w[0] = jump_to_0x80060100;
-             w[0x41] = brk;
+             std::vector<uint32_t> w(block_offset / 4 + 4, nop);
+             w[0] = jump_to_block;
+             w[block_offset / 4 + 1] = brk;
              return w;
          }(),
-         0x80060100, "break"},
+         block, "break"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
         scratch dir;
         write_words(dir.path() / "code", c.words);
-        const run_result r = boardsim("--raw " + quote(dir.path() / "code") + " --at 0x80060000");
+        const run_result r = boardsim("--raw " + quote(dir.path() / "code") + " --at " + load_at);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.num("pc"), c.pc);
         EXPECT_EQ(r.str("exception"), c.kind);
@@ -230,11 +246,11 @@ TEST(Faults, AnExceptionIsReportedWithItsKindAtTheBlockThatRaisedIt)
     }
 
     // Entered at an odd address, the code runs as MIPS16e until it faults, somewhere in the image.
-    const run_result r = boardsim(raw("count") + " --entry 0x80060001");
+    const run_result r = boardsim(raw("count") + " --entry " + hex(load_address + 1));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.str("exception"), "(missing)");
-    EXPECT_GE(r.num("pc"), 0x80060000u);
-    EXPECT_LT(r.num("pc"), 0x80060000u + read_text(program("count.bin")).size());
+    EXPECT_GE(r.num("pc"), load_address);
+    EXPECT_LT(r.num("pc"), load_address + read_text(program("count.bin")).size());
 }
 
 // --- cache, sync and ehb -----------------------------------------------------
@@ -307,7 +323,7 @@ TEST(Run, InstructionsAreCountedExactlyAndTheHaltIsFound)
         const run_result r = boardsim(raw("count") + " --reg s1=" + std::to_string(passes));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.str("stop"), "halt");
-        EXPECT_EQ(r.num("pc"), 0x80060010u);   // the halt loop
+        EXPECT_EQ(r.num("pc"), symbols(program("count.elf")).at("halt"));
         EXPECT_EQ(r.num("instructions"), 1 + 3 * passes + 2);
         EXPECT_EQ(r.num("startup_instructions"), 1 + 3 * passes + 2);
         EXPECT_EQ(r.num("handoff"), 0u);
@@ -319,7 +335,7 @@ TEST(Run, TheHaltIsFoundInMips16eCodeToo)
     const run_result r = boardsim(raw("mips16_halt") + " --max-instructions 1000");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.str("stop"), "halt");
-    EXPECT_EQ(r.num("pc"), 0x80060008u);
+    EXPECT_EQ(r.num("pc"), symbols(program("mips16_halt.elf")).at("spin") & ~1u);   // less the ISA bit
     EXPECT_EQ(r.num("instructions"), 3u);
 }
 
@@ -350,7 +366,7 @@ TEST(Run, AnElfIsLoadedWhereItsProgramHeaderSays)
 {
     const run_result r = boardsim(program_arg("count.elf") + " --reg s1=5");
     EXPECT_EQ(r.str("stop"), "halt");
-    EXPECT_EQ(r.num("entry"), 0x80060000u);
+    EXPECT_EQ(r.num("entry"), load_address);
     EXPECT_EQ(r.num("instructions"), 1 + 3 * 5 + 2u);
 }
 
@@ -402,27 +418,28 @@ TEST_F(MiniLoader, MovesItselfAndHandsOverFromAnyRunAddress)
 {
     const uint32_t link = sym("link_address"), globals = sym("globals");
     const std::string args = " --args 0x11111111 0x22222222 0x33333333 0x44444444";
-    for (const char* run_address : {"0x80060000", "0xa0060000", "0x80000000", "0x82000000"}) {
+    const uint32_t load_through_kseg1 = (load_address & KSEG_PHYS_MASK) | KSEG1;
+    for (const std::string& run_address : {load_at, hex(load_through_kseg1), hex(KSEG0), hex(0x82000000)}) {
         SCOPED_TRACE(run_address);
         const run_result r = boardsim(at(run_address, args + " --dump " + hex(link) + " " +
                                                           std::to_string(image().size()) + " @"));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.str("stop"), "handoff");
-        EXPECT_EQ(r.num("pc"), 0x80060000u);
-        EXPECT_EQ(r.num("handoff_pc"), 0x80060000u);
+        EXPECT_EQ(r.num("pc"), load_address);
+        EXPECT_EQ(r.num("handoff_pc"), load_address);
         EXPECT_EQ(r.num("handoff_a0"), 0x11111111u);
         EXPECT_EQ(r.num("handoff_a3"), 0x44444444u);
-        EXPECT_EQ(r.num("handoff_sp"), sym("stack_top") - 16);
+        EXPECT_EQ(r.num("handoff_sp"), sym("stack_top") - SP_RESERVE);
         EXPECT_EQ(r.num("startup_copy_stores"), (globals - link) / 4);
         EXPECT_EQ(r.num("startup_globals_stores"), 8u);
-        EXPECT_EQ(r.num("startup_cache_lines"), (globals - link) / 32);
+        EXPECT_EQ(r.num("startup_cache_lines"), (globals - link) / cache_line_size);
         EXPECT_EQ(r.num("startup_cache_first"), link);
-        EXPECT_EQ(r.num("startup_cache_last"), globals - 32);
+        EXPECT_EQ(r.num("startup_cache_last"), globals - cache_line_size);
         EXPECT_EQ(r.num("startup_cache_ordered"), 1u);
         EXPECT_EQ(r.num("startup_syncs"), 1u);
         EXPECT_EQ(r.num("startup_ehbs"), 1u);
         EXPECT_EQ(r.num("boot_cache_lines"), 1u);
-        EXPECT_EQ(r.num("boot_cache_first"), 0x80060000u);
+        EXPECT_EQ(r.num("boot_cache_first"), load_address);
         EXPECT_EQ(r.num("boot_syncs"), 0u);
         EXPECT_EQ(r.num("decoder_instructions"), 3 * 5 + 2u);
         EXPECT_EQ(r.num("decoder_functions"), 1u);
@@ -436,11 +453,11 @@ TEST_F(MiniLoader, MovesItselfAndHandsOverFromAnyRunAddress)
 TEST_F(MiniLoader, BootMainSeesTheMonitorsRegistersAndZeroGlobals)
 {
     const uint32_t globals = sym("globals");
-    const run_result r = boardsim(at("0x80060000", "--args 1 2 3 4 --reg s3=0x33 --fill " + hex(globals) + " 32 0xee"));
+    const run_result r = boardsim(at(load_at, "--args 1 2 3 4 --reg s3=0x33 --fill " + hex(globals) + " 32 0xee"));
     EXPECT_EQ(r.num("boot_main"), 1u);
     EXPECT_EQ(r.num("boot_main_a0"), 1u);
     EXPECT_EQ(r.num("boot_main_a3"), 4u);
-    EXPECT_EQ(r.num("boot_main_sp"), sym("stack_top") - 16);
+    EXPECT_EQ(r.num("boot_main_sp"), sym("stack_top") - SP_RESERVE);
     EXPECT_EQ(r.num("boot_main_s3"), 0x33u);
     EXPECT_EQ(r.num("boot_main_s7"), 0x5eed1717u);
     EXPECT_EQ(r.num("boot_main_gp"), 0x5eed1c1cu);
@@ -454,8 +471,8 @@ TEST_F(MiniLoader, TheMoveCarriesTheAlignmentGap)
 {
     const uint32_t link = sym("link_address"), end = sym("image_end"), globals = sym("globals");
     ASSERT_LT(end, globals);
-    const uint32_t gap_at_run = 0x80060000 + (end - link);
-    const run_result r = boardsim(at("0x80060000", "--fill " + hex(gap_at_run) + " " + std::to_string(globals - end) +
+    const uint32_t gap_at_run = load_address + (end - link);
+    const run_result r = boardsim(at(load_at, "--fill " + hex(gap_at_run) + " " + std::to_string(globals - end) +
                                                        " 0xa5 --dump " + hex(end) + " " +
                                                        std::to_string(globals - end) + " @"));
     ASSERT_EQ(r.dumps.size(), 1u);
@@ -475,11 +492,11 @@ TEST_F(MiniLoader, EnteredAtItsLinkAddressItMovesNothing)
 
 TEST_F(MiniLoader, RunsOnIntoTheKernelWrittenOverWhereStartUpRan)
 {
-    const run_result r = boardsim(at("0x80060000", "--run-kernel"));
+    const run_result r = boardsim(at(load_at, "--run-kernel"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.str("stop"), "halt");
     EXPECT_EQ(r.num("handoff"), 1u);
-    EXPECT_EQ(r.num("pc"), 0x80060004u);
+    EXPECT_EQ(r.num("pc"), load_address + 4);
     EXPECT_EQ(r.num("kernel_instructions"), 5u);   // li with the loop run through, then the loop once
     EXPECT_EQ(r.num("startup_instructions") + r.num("boot_instructions") + r.num("kernel_instructions"),
               r.num("instructions"));
@@ -494,7 +511,7 @@ TEST_F(MiniLoader, EnteredAtBootMainWithStartUpsState)
     EXPECT_EQ(r.num("entry"), sym("boot_main"));
     EXPECT_EQ(r.num("startup_instructions"), 0u);
     EXPECT_EQ(r.num("boot_main_a0"), 5u);
-    EXPECT_EQ(r.num("boot_main_sp"), sym("stack_top") - 16);
+    EXPECT_EQ(r.num("boot_main_sp"), sym("stack_top") - SP_RESERVE);
     EXPECT_EQ(r.num("boot_main_status"), 0x1040ff00u);   // the default Status as start-up leaves it
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(r.num("boot_main_global" + std::to_string(i)), 0u) << i;
@@ -506,7 +523,7 @@ TEST_F(MiniLoader, WithoutSymbolsTheBootPhaseBeginsAtTheLinkAddress)
 {
     const run_result r = boardsim(raw("mini_loader"));
     EXPECT_EQ(r.str("stop"), "handoff");
-    EXPECT_EQ(r.num("startup_cache_lines"), (sym("globals") - sym("link_address")) / 32);
+    EXPECT_EQ(r.num("startup_cache_lines"), (sym("globals") - sym("link_address")) / cache_line_size);
     EXPECT_EQ(r.num("startup_syncs"), 1u);
     EXPECT_EQ(r.num("boot_cache_lines"), 1u);
     EXPECT_EQ(r.report.count("decoder_instructions"), 0u);
@@ -514,12 +531,12 @@ TEST_F(MiniLoader, WithoutSymbolsTheBootPhaseBeginsAtTheLinkAddress)
 
 TEST_F(MiniLoader, GuardedStoresStayInTheirRanges)
 {
-    const run_result fits = boardsim(at("0x80060000", "--writable 0x80060000 12"));
+    const run_result fits = boardsim(at(load_at, "--writable " + load_at + " 12"));
     EXPECT_EQ(fits.str("stop"), "handoff");
-    const run_result short_by_a_word = boardsim(at("0x80060000", "--writable 0x80060000 8"));
+    const run_result short_by_a_word = boardsim(at(load_at, "--writable " + load_at + " 8"));
     EXPECT_EQ(short_by_a_word.status, 1);
-    EXPECT_EQ(short_by_a_word.str("error").rfind("store of 4 bytes at 0x80060008, outside the regions", 0), 0u)
-        << short_by_a_word.str("error");
+    const std::string third_word = "store of 4 bytes at " + hex(load_address + 8) + ", outside the regions";
+    EXPECT_EQ(short_by_a_word.str("error").rfind(third_word, 0), 0u) << short_by_a_word.str("error");
 }
 
 TEST_F(MiniLoader, SymbolsOfAnotherImageAreRefused)
@@ -544,7 +561,7 @@ TEST_F(MiniLoader, SymbolsOfAnotherImageAreRefused)
         std::string bytes = image();
         c.change(bytes);
         std::ofstream(dir.path() / "image.bin", std::ios::binary) << bytes;
-        const run_result r = boardsim("--raw " + quote(dir.path() / "image.bin") + " --at 0x80060000 --symbols " +
+        const run_result r = boardsim("--raw " + quote(dir.path() / "image.bin") + " --at " + load_at + " --symbols " +
                                       program_arg("mini_loader.elf"));
         if (*c.refusal) {
             EXPECT_EQ(r.status, 2);
@@ -574,7 +591,7 @@ TEST_F(MiniLoader, BootMainIsEnteredOnlyWithTheImageAtItsLinkAddress)
         {program_arg("mini_loader.elf"), false},
         {raw("mini_loader", link), false},
         {raw("mini_loader", kseg1_link), false},   // the same bytes of RAM
-        {raw("mini_loader", "0x80060000"), true},   // where the boot monitor puts the ELF container
+        {raw("mini_loader"), true},   // where the boot monitor puts the ELF container
         {raw("mini_loader", hex(sym("link_address") + 0x1000)), true},
     };
     for (const row& c : rows) {
@@ -643,13 +660,14 @@ TEST(DemoKernel, PrintsItsBootArgumentsAndChecksumThenHalts)
 {
     const std::string kernel = read_text(DEMO_KERNEL);
     ASSERT_FALSE(kernel.empty());
-    const run_result r = boardsim("--raw " + quote(DEMO_KERNEL) + " --at 0x80060000 --args 0x00000001 0x80001000 0xdeadbeef 0");
+    const run_result r =
+        boardsim("--raw " + quote(DEMO_KERNEL) + " --at " + load_at + " --args 0x00000001 0x80001000 0xdeadbeef 0");
     char expected[300];
     snprintf(expected, sizeof expected,
              "Demo kernel: boot arguments 00000001 80001000 deadbeef 00000000\n\r"
-             "Demo kernel: image at 80060000, %zu bytes, crc32 %08x\n\r"
+             "Demo kernel: image at %08x, %zu bytes, crc32 %08x\n\r"
              "Demo kernel: halted.\n\r",
-             kernel.size(), crc32(kernel));
+             load_address, kernel.size(), crc32(kernel));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.str("stop"), "halt");
     EXPECT_EQ(r.console, expected);
@@ -758,13 +776,13 @@ TEST(CommandLine, InputFilesAreCheckedBeforeAnythingIsRead)
         const char* message;
     } rows[] = {
         {quote(dir.path()), "a directory, not a file"},
-        {"--raw " + quote(dir.path()) + " --at 0x80060000", "a directory, not a file"},
+        {"--raw " + quote(dir.path()) + " --at " + load_at, "a directory, not a file"},
         {"--symbols " + quote(dir.path()) + " --enter-boot-main", "a directory, not a file"},
         {raw("count") + " --symbols " + quote(dir.path()), "a directory, not a file"},
         {"/dev/zero", "larger than the board's RAM (67108864 bytes"},
-        {"--raw /dev/zero --at 0x80060000 --ram 1M", "larger than the board's RAM (1048576 bytes"},
+        {"--raw /dev/zero --at " + load_at + " --ram 1M", "larger than the board's RAM (1048576 bytes"},
         {"--ram 1M " + quote(big), "larger than the board's RAM"},
-        {"--raw " + quote(big) + " --at 0x80060000 --ram 1M", "larger than the board's RAM"},
+        {"--raw " + quote(big) + " --at " + load_at + " --ram 1M", "larger than the board's RAM"},
         {quote(dir.path() / "missing"), "cannot be read"},
     };
     for (const row& c : rows) {
@@ -775,7 +793,7 @@ TEST(CommandLine, InputFilesAreCheckedBeforeAnythingIsRead)
         EXPECT_TRUE(r.report.empty());
     }
     if (geteuid() != 0) {   // root reads it all the same
-        const run_result r = boardsim("--raw " + quote(unreadable) + " --at 0x80060000");
+        const run_result r = boardsim("--raw " + quote(unreadable) + " --at " + load_at);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.diagnostics.find("cannot be read"), std::string::npos) << r.diagnostics;
     }
@@ -786,8 +804,8 @@ TEST(CommandLine, AnUnwritableOutputIsFoundBeforeTheRun)
     // Run, the program would print to the console.
     scratch dir;
     const std::string nowhere = quote(dir.path() / "no such directory" / "file");
-    for (const std::string& output : {"--report " + nowhere, "--dump 0x80060000 4 " + nowhere,
-                                      "--dump 0x80060000 4 " + quote(dir.path()), "--cache-log " + nowhere}) {
+    for (const std::string& output : {"--report " + nowhere, "--dump " + load_at + " 4 " + nowhere,
+                                      "--dump " + load_at + " 4 " + quote(dir.path()), "--cache-log " + nowhere}) {
         SCOPED_TRACE(output);
         const run_result r = boardsim(uart + " " + output);
         EXPECT_EQ(r.status, 2);
@@ -813,9 +831,9 @@ TEST(CommandLine, ASignalEndsTheRunWithItsReportWritten)
         scratch dir;
         const std::string report = (dir.path() / "report").string(), dump = (dir.path() / "dump").string(),
                           code = program("count.bin");
-        const char* argv[] = {BOARDSIM, "--raw", code.c_str(), "--at", "0x80060000", "--reg", "s1=0xffffffff",
+        const char* argv[] = {BOARDSIM, "--raw", code.c_str(), "--at", load_at.c_str(), "--reg", "s1=0xffffffff",
                               "--max-instructions", "0xffffffffffffffff", "--report", report.c_str(), "--dump",
-                              "0x80060000", "4", dump.c_str(), "--quiet", nullptr};
+                              load_at.c_str(), "4", dump.c_str(), "--quiet", nullptr};
         pid_t pid;
         ASSERT_EQ(posix_spawn(&pid, BOARDSIM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
         // Its handlers are set just before the run begins; the wait has a stop, in case they never are.
