@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,76 +81,141 @@ double decode_xz(const bytes& payload, bytes& out)
     return sec;
 }
 
-} // namespace
+const char* const usage = "usage: decode_bench [--payload FILE.lzma | --save FILE.lzma] [--runs N]";
+constexpr int default_runs = 5;
 
-int main(int argc, char** argv)
-{
+struct options {
     std::string payload_file, save_file;
-    int runs = 5;
+    int runs = default_runs;
+};
+
+// A count of runs as a whole decimal number of at least one; a typing slip
+// must not quietly become some other count.
+int parse_runs(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || v < 1 || v > INT_MAX)
+        fail(std::string("--runs takes a whole number from 1 up, not \"") + text + "\"");
+    return int(v);
+}
+
+options parse(int argc, char** argv)
+{
+    options o;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if (a == "--payload" && i + 1 < argc)
-            payload_file = argv[++i];
-        else if (a == "--save" && i + 1 < argc)
-            save_file = argv[++i];
-        else if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, atoi(argv[++i]));
+        if (a != "--payload" && a != "--save" && a != "--runs")
+            fail("unknown option " + a + "; " + usage);
+        // An empty file name would silently mean no file at all.
+        if (i + 1 >= argc || !*argv[i + 1])
+            fail(a + " needs a value; " + usage);
+        const char* value = argv[++i];
+        if (a == "--payload")
+            o.payload_file = value;
+        else if (a == "--save")
+            o.save_file = value;
         else
-            fail("usage: decode_bench [--payload FILE.lzma | --save FILE.lzma] [--runs N]");
+            o.runs = parse_runs(value);
     }
-    if (!payload_file.empty() && !save_file.empty())
+    if (!o.payload_file.empty() && !o.save_file.empty())
         fail("--save keeps a payload made here; --payload brings one");
+    return o;
+}
 
+// A payload and the kernel it was made from.
+struct bench_payload {
     bytes payload, original;
-    if (payload_file.empty()) {
-        try {
-            original = support::make_kernel_like();
-            const auto t = std::chrono::steady_clock::now();
-            payload = support::pack(original);
-            const lzma_props_split made = split_lzma_props(payload[0]);
-            printf("payload: %zu bytes of MIPS libraries -> %zu bytes, %.2f : 1 (SDK encoder, lc %u lp %u pb %u, %u MiB, %.1f s)\n",
-                   original.size(), payload.size(), double(original.size()) / payload.size(),
-                   unsigned(made.props.lc), unsigned(made.props.lp), unsigned(made.props.pb),
-                   unsigned(le(payload, dict_size_at, 4) >> 20), seconds_since(t));
-        } catch (const std::exception& e) {
-            fail(std::string(e.what()) + ", or pass --payload");
-        }
-        if (!save_file.empty() && !std::ofstream(save_file, std::ios::binary)
-                                       .write(reinterpret_cast<const char*>(payload.data()), payload.size()))
-            fail("cannot write " + save_file);
-    } else {
-        try {
-            payload = support::read_file(payload_file);
-        } catch (const std::exception& e) {
-            fail(e.what());
-        }
-        if (payload.size() < header_size)
-            fail(payload_file + " is too short for an LZMA-alone header");
-        printf("payload: %s, %zu bytes\n", payload_file.c_str(), payload.size());
-    }
-    const size_t size = le(payload, kernel_size_at, 4);
+};
 
-    const lzma_props_split split = split_lzma_props(payload[0]);
+// The kernel-like payload, made here and kept in save_file if one is named.
+bench_payload make_payload(const std::string& save_file)
+{
+    bench_payload b;
+    try {
+        b.original = support::make_kernel_like();
+        const auto t = std::chrono::steady_clock::now();
+        b.payload = support::pack(b.original);
+        const lzma_props_split made = split_lzma_props(b.payload[0]);
+        printf("payload: %zu bytes of MIPS libraries -> %zu bytes, %.2f : 1 (SDK encoder, lc %u lp %u pb %u, %u MiB, %.1f s)\n",
+               b.original.size(), b.payload.size(), double(b.original.size()) / b.payload.size(),
+               unsigned(made.props.lc), unsigned(made.props.lp), unsigned(made.props.pb),
+               unsigned(le(b.payload, dict_size_at, 4) >> 20), seconds_since(t));
+    } catch (const std::exception& e) {
+        fail(std::string(e.what()) + ", or pass --payload");
+    }
+    if (!save_file.empty())
+        support::write_file(save_file, b.payload);
+    return b;
+}
+
+bench_payload load_payload(const std::string& file)
+{
+    bench_payload b;
+    b.payload = support::read_file(file);
+    if (b.payload.size() < header_size)
+        fail(file + " is too short for an LZMA-alone header");
+    printf("payload: %s, %zu bytes\n", file.c_str(), b.payload.size());
+    return b;
+}
+
+// The kernel's size from the header; both outputs are made that large.
+size_t kernel_size(const bytes& payload)
+{
+    const uint64_t size = le(payload, kernel_size_at, 8);
+    if (size > UINT32_MAX)
+        fail("the payload's header gives no kernel size below 4 GiB");
+    return size_t(size);
+}
+
+struct timings {
+    double ours = 1e9, xz = 1e9;   // the best of the runs, in seconds
+};
+
+// Times both decoders over runs rounds and holds their outputs to each other
+// and to the original, when there is one.
+timings time_both(const bench_payload& b, size_t size, int runs)
+{
+    const lzma_props_split split = split_lzma_props(b.payload[0]);
     if (!split.ok)
         fail("properties byte out of range");
     std::vector<uint32_t> workspace(lzma_prob_count(split.props), 0);
     // Both outputs are touched beforehand, so that neither run pays for page faults.
     bytes ours(size, 0), theirs(size, 0);
 
-    double best_ours = 1e9, best_xz = 1e9;
+    timings best;
     for (int r = 0; r < runs; r++) {
-        best_ours = std::min(best_ours, decode_ours(split.props, payload, ours, workspace));
-        best_xz = std::min(best_xz, decode_xz(payload, theirs));
+        best.ours = std::min(best.ours, decode_ours(split.props, b.payload, ours, workspace));
+        best.xz = std::min(best.xz, decode_xz(b.payload, theirs));
     }
     if (ours != theirs)
         fail("the two decoders disagree");
-    if (!original.empty() && ours != original)
+    if (!b.original.empty() && ours != b.original)
         fail("decoded bytes differ from the original");
+    return best;
+}
 
+void print_timings(size_t size, int runs, const timings& best)
+{
     const double mb = size / 1e6;
     printf("decoded %zu bytes, best of %d runs each\n", size, runs);
-    printf("  ours (decode_lzma_data)  %8.1f ms  %6.1f MB/s\n", best_ours * 1e3, mb / best_ours);
-    printf("  xz   (liblzma %s)   %8.1f ms  %6.1f MB/s\n", lzma_version_string(), best_xz * 1e3, mb / best_xz);
-    printf("  ratio ours / xz          %8.3f  (goal at most 0.900)\n", best_ours / best_xz);
+    printf("  ours (decode_lzma_data)  %8.1f ms  %6.1f MB/s\n", best.ours * 1e3, mb / best.ours);
+    printf("  xz   (liblzma %s)   %8.1f ms  %6.1f MB/s\n", lzma_version_string(), best.xz * 1e3, mb / best.xz);
+    printf("  ratio ours / xz          %8.3f  (goal at most 0.900)\n", best.ours / best.xz);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const options o = parse(argc, argv);
+    try {
+        const bench_payload b = o.payload_file.empty() ? make_payload(o.save_file) : load_payload(o.payload_file);
+        const size_t size = kernel_size(b.payload);
+        print_timings(size, o.runs, time_both(b, size, o.runs));
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
     return 0;
 }

@@ -246,6 +246,126 @@ options parse(int argc, char** argv)
     return o;
 }
 
+// A payload as it boots: real machine code, as a kernel is; a second one
+// ends in an end marker, a third has other properties.
+struct good_payload {
+    std::string name;
+    bytes kernel;
+    std::string pack_options;
+    bool every_props_byte;
+};
+
+std::vector<good_payload> good_payloads()
+{
+    const bytes& code = kernel_like();
+    const auto piece = [&](size_t at, size_t len) { return bytes(code.begin() + at, code.begin() + at + len); };
+    return {
+        {"40000 bytes, lc 1 lp 2 pb 2", piece(65536, 40000), "", true},
+        {"40000 bytes, end marker", piece(65536, 40000), "--end-marker", false},
+        {"3000 bytes, lc 3 lp 0 pb 0", piece(200000, 3000), "--lc 3 --lp 0 --pb 0 --dict 65536", false},
+    };
+}
+
+std::vector<damaged> damage_all(const std::vector<good_payload>& goods, uint32_t room, const options& o,
+                                std::mt19937& rng)
+{
+    std::vector<damaged> all;
+    for (const good_payload& g : goods)
+        for (damaged& d : damage(g.name, pack(g.kernel, g.pack_options), uint32_t(g.kernel.size()), room, o, rng,
+                                 g.every_props_byte))
+            all.push_back(std::move(d));
+    return all;
+}
+
+// Runs work(job, i) for every i below count, spread over jobs threads, each
+// taking the next i as it comes free.
+void parallel_for(size_t count, unsigned jobs, const std::function<void(unsigned, size_t)>& work)
+{
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (unsigned j = 0; j < jobs; j++)
+        threads.emplace_back([&, j] {
+            for (size_t i; (i = next++) < count;)
+                work(j, i);
+        });
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// The images of a campaign, one link for each payload length.
+struct image_set {
+    std::map<size_t, size_t> index_of_length;
+    std::vector<linked_image> images;
+
+    const linked_image& of(const bytes& payload) const { return images[index_of_length.at(payload.size())]; }
+};
+
+image_set link_each_length(const std::vector<damaged>& all, unsigned jobs, const std::filesystem::path& scratch)
+{
+    image_set set;
+    std::vector<const bytes*> first_of_length;
+    for (const damaged& d : all)
+        if (set.index_of_length.emplace(d.payload.size(), first_of_length.size()).second)
+            first_of_length.push_back(&d.payload);
+    set.images.resize(first_of_length.size());
+    parallel_for(set.images.size(), jobs, [&](unsigned, size_t i) {
+        set.images[i] = link(*first_of_length[i], scratch / ("image" + std::to_string(i)));
+    });
+    return set;
+}
+
+// What came of one damaged payload: a fault, or none and the outcome seen.
+std::string fault_of(const damaged& d, const image_set& set, uint32_t room, const std::filesystem::path& dir,
+                     outcome& seen)
+{
+    const verdict v = judge(d.payload, room);
+    seen = v.expected;
+    try {
+        return try_image(set.of(d.payload), d, v, dir, seen);
+    } catch (const std::exception& e) {
+        return std::string("could not be tried: ") + e.what();
+    }
+}
+
+struct findings {
+    std::map<std::string, std::map<std::string, int>> tally;   // damage kind → outcome → images
+    std::vector<std::string> faults;
+};
+
+findings try_all(const std::vector<damaged>& all, const image_set& set, uint32_t room, unsigned jobs,
+                 const std::filesystem::path& scratch)
+{
+    std::vector<std::filesystem::path> job_dirs;
+    for (unsigned j = 0; j < jobs; j++)
+        std::filesystem::create_directories(job_dirs.emplace_back(scratch / ("job" + std::to_string(j))));
+    std::mutex lock;
+    findings f;
+    parallel_for(all.size(), jobs, [&](unsigned job, size_t i) {
+        const damaged& d = all[i];
+        outcome seen;
+        const std::string fault = fault_of(d, set, room, job_dirs[job], seen);
+        std::lock_guard<std::mutex> g(lock);
+        f.tally[d.kind][fault.empty() ? outcome_names[int(seen)] : "fault"]++;
+        if (!fault.empty())
+            f.faults.push_back(d.what + ": " + fault);
+    });
+    return f;
+}
+
+void print_summary(const options& o, size_t images, size_t goods, size_t links, const findings& f)
+{
+    printf("damage campaign, seed %u: %zu images of %zu good payloads, %zu links\n", o.seed, images, goods, links);
+    printf("  %-18s %8s %10s %14s %6s\n", "damage", "hand-off", "data error", "bad properties", "fault");
+    for (const auto& [kind, counts] : f.tally) {
+        auto n = [&](const char* k) { return counts.count(k) ? counts.at(k) : 0; };
+        printf("  %-18s %8d %10d %14d %6d\n", kind.c_str(), n("hand-off"), n("data error"), n("bad properties"),
+               n("fault"));
+    }
+    printf("faults: %zu (goal 0)\n", f.faults.size());
+    for (const std::string& fault : f.faults)
+        printf("  %s\n", fault.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,85 +373,13 @@ int main(int argc, char** argv)
     const options o = parse(argc, argv);
     std::mt19937 rng(o.seed);
     scratch_dir scratch;
-
-    // Real machine code, as a kernel is; a second payload ends in an end
-    // marker, a third has other properties.
-    const bytes& code = kernel_like();
-    struct base {
-        std::string name;
-        bytes kernel;
-        std::string pack_options;
-        bool every_props_byte;
-    } bases[] = {
-        {"40000 bytes, lc 1 lp 2 pb 2", bytes(code.begin() + 65536, code.begin() + 65536 + 40000), "", true},
-        {"40000 bytes, end marker", bytes(code.begin() + 65536, code.begin() + 65536 + 40000), "--end-marker", false},
-        {"3000 bytes, lc 3 lp 0 pb 0", bytes(code.begin() + 200000, code.begin() + 203000),
-         "--lc 3 --lp 0 --pb 0 --dict 65536", false},
-    };
-
     const auto map = symbols(TARGET_BUILD_DIR "/size-image.elf");
     const uint32_t room = map.at("link_address") - map.at("kernel_load_address");
-    std::vector<damaged> all;
-    for (const base& b : bases)
-        for (damaged& d : damage(b.name, pack(b.kernel, b.pack_options), uint32_t(b.kernel.size()), room, o, rng,
-                                 b.every_props_byte))
-            all.push_back(std::move(d));
 
-    // One link for each payload length.
-    std::map<size_t, size_t> image_of_length;
-    std::vector<const bytes*> first_of_length;
-    for (const damaged& d : all)
-        if (image_of_length.emplace(d.payload.size(), first_of_length.size()).second)
-            first_of_length.push_back(&d.payload);
-    std::vector<linked_image> images(first_of_length.size());
-    std::atomic<size_t> next{0};
-    auto run_jobs = [&](const std::function<void(unsigned)>& work) {
-        next = 0;
-        std::vector<std::thread> threads;
-        for (unsigned j = 0; j < o.jobs; j++)
-            threads.emplace_back(work, j);
-        for (std::thread& t : threads)
-            t.join();
-    };
-    run_jobs([&](unsigned) {
-        for (size_t i; (i = next++) < images.size();)
-            images[i] = link(*first_of_length[i], scratch.path() / ("image" + std::to_string(i)));
-    });
-
-    std::mutex lock;
-    std::map<std::string, std::map<std::string, int>> tally;   // damage kind → outcome → images
-    std::vector<std::string> faults;
-    const auto worker = [&](unsigned id) {
-        const std::filesystem::path dir = scratch.path() / ("job" + std::to_string(id));
-        std::filesystem::create_directories(dir);
-        for (size_t i; (i = next++) < all.size();) {
-            const damaged& d = all[i];
-            const verdict v = judge(d.payload, room);
-            outcome seen = v.expected;
-            std::string fault;
-            try {
-                fault = try_image(images[image_of_length.at(d.payload.size())], d, v, dir, seen);
-            } catch (const std::exception& e) {
-                fault = std::string("could not be tried: ") + e.what();
-            }
-            std::lock_guard<std::mutex> g(lock);
-            tally[d.kind][fault.empty() ? outcome_names[int(seen)] : "fault"]++;
-            if (!fault.empty())
-                faults.push_back(d.what + ": " + fault);
-        }
-    };
-    run_jobs(worker);
-
-    printf("damage campaign, seed %u: %zu images of %zu good payloads, %zu links\n", o.seed, all.size(),
-           std::size(bases), images.size());
-    printf("  %-18s %8s %10s %14s %6s\n", "damage", "hand-off", "data error", "bad properties", "fault");
-    for (const auto& [kind, counts] : tally) {
-        auto n = [&](const char* k) { return counts.count(k) ? counts.at(k) : 0; };
-        printf("  %-18s %8d %10d %14d %6d\n", kind.c_str(), n("hand-off"), n("data error"), n("bad properties"),
-               n("fault"));
-    }
-    printf("faults: %zu (goal 0)\n", faults.size());
-    for (const std::string& f : faults)
-        printf("  %s\n", f.c_str());
-    return faults.empty() ? 0 : 1;
+    const std::vector<good_payload> goods = good_payloads();
+    const std::vector<damaged> all = damage_all(goods, room, o, rng);
+    const image_set set = link_each_length(all, o.jobs, scratch.path());
+    const findings f = try_all(all, set, room, o.jobs, scratch.path());
+    print_summary(o, all.size(), goods.size(), set.images.size(), f);
+    return f.faults.empty() ? 0 : 1;
 }
