@@ -8,6 +8,9 @@
 // move, and reads no byte outside RAM.
 //   damage_campaign [--seed N] [--flips N] [--cuts N] [--dicts N] [--jobs N]
 // Prints a summary; exits 1 on any fault.
+#include <ctype.h>
+#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -223,25 +226,40 @@ std::vector<damaged> damage(const std::string& name, const bytes& good, uint32_t
     return out;
 }
 
+[[noreturn]] void usage_error(const std::string& why)
+{
+    fprintf(stderr, "damage_campaign: %s\nusage: damage_campaign [--seed N] [--flips N] [--cuts N] [--dicts N] [--jobs N]\n",
+            why.c_str());
+    exit(2);
+}
+
+// A whole number from 0 (from 1 for --jobs) up to max, or the usage error.
+uint32_t number_option(const std::string& name, const char* text, uint32_t max)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = isdigit(static_cast<unsigned char>(text[0])) ? strtoull(text, &end, 0) : 0;
+    if (!end || *end || errno || v > max || (name == "--jobs" && v == 0))
+        usage_error(name + " takes a whole number" + (name == "--jobs" ? " from 1" : "") + " up to " +
+                    std::to_string(max) + ", not \"" + text + "\"");
+    return uint32_t(v);
+}
+
 options parse(int argc, char** argv)
 {
     options o;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
-        if (i + 1 >= argc) {
-            fprintf(stderr, "damage_campaign: %s needs a value\n", a.c_str());
-            exit(2);
-        }
-        const long v = strtol(argv[++i], nullptr, 0);
-        if (a == "--seed") o.seed = uint32_t(v);
-        else if (a == "--flips") o.flips = int(v);
-        else if (a == "--cuts") o.cuts = int(v);
-        else if (a == "--dicts") o.dicts = int(v);
-        else if (a == "--jobs") o.jobs = unsigned(std::max(1L, v));
-        else {
-            fprintf(stderr, "usage: damage_campaign [--seed N] [--flips N] [--cuts N] [--dicts N] [--jobs N]\n");
-            exit(2);
-        }
+        if (a != "--seed" && a != "--flips" && a != "--cuts" && a != "--dicts" && a != "--jobs")
+            usage_error("unknown option " + a);
+        if (i + 1 >= argc)
+            usage_error(a + " needs a value");
+        const char* value = argv[++i];
+        if (a == "--seed") o.seed = number_option(a, value, UINT32_MAX);
+        else if (a == "--flips") o.flips = int(number_option(a, value, INT32_MAX));
+        else if (a == "--cuts") o.cuts = int(number_option(a, value, INT32_MAX));
+        else if (a == "--dicts") o.dicts = int(number_option(a, value, INT32_MAX));
+        else o.jobs = number_option(a, value, 1024);
     }
     return o;
 }

@@ -50,6 +50,7 @@ void write_file(const std::filesystem::path& p, const bytes& data)
 {
     std::ofstream f(p, std::ios::binary);
     f.write(reinterpret_cast<const char*>(data.data()), data.size());
+    f.close();   // a write may fail only when the last of it is flushed
     if (!f)
         throw std::runtime_error("cannot write " + p.string());
 }

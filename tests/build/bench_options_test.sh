@@ -1,0 +1,40 @@
+#!/bin/sh
+# The host programs run by hand, the damage campaign and the decode bench,
+# given bad options: each refuses at once with one message naming itself and
+# a non-zero exit, before any work.
+#   usage: bench_options_test.sh DAMAGE_CAMPAIGN DECODE_BENCH
+set -eu
+[ $# -eq 2 ] || { echo "usage: bench_options_test.sh DAMAGE_CAMPAIGN DECODE_BENCH" >&2; exit 2; }
+damage=$1 bench=$2
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/bench options.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# program | arguments | a word of the message
+while IFS='|' read -r program arguments expected; do
+    case $program in damage) tool=$damage name=damage_campaign ;; *) tool=$bench name=decode_bench ;; esac
+    status=0
+    # The arguments are words without blanks; an empty one is written ''.
+    eval "set -- $arguments"
+    "$tool" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+    [ "$status" -ne 0 ] || fail "$name $arguments: exit status 0"
+    grep -q "^$name: .*$expected" "$tmp/err" || fail "$name $arguments: no message with '$expected': $(cat "$tmp/err")"
+    [ ! -s "$tmp/out" ] || fail "$name $arguments: it went to work: $(head -c 200 "$tmp/out")"
+done <<CASES
+damage|--seed abc|--seed takes a whole number
+damage|--seed -1|--seed takes a whole number
+damage|--flips 1e3|--flips takes a whole number
+damage|--jobs 0|--jobs takes a whole number from 1
+damage|--cuts|--cuts needs a value
+damage|--bogus 1|unknown option --bogus
+bench|--runs abc|--runs takes a whole number
+bench|--runs -3|--runs takes a whole number
+bench|--runs 0|--runs takes a whole number
+bench|--payload ''|--payload needs a value
+bench|--save|--save needs a value
+bench|--runs=3|unknown option --runs=3
+CASES
+
+[ "$failures" -eq 0 ] || exit 1
+echo "bench options: every bad option refused with a message"
