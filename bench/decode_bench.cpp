@@ -53,8 +53,8 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 double decode_ours(const lzma_props_t& props, const bytes& payload, bytes& out, std::vector<uint32_t>& workspace)
 {
     const auto t = std::chrono::steady_clock::now();
-    const bool ok = decode_lzma_data(&props, payload.data() + header_size, payload.size() - header_size,
-                                     out.data(), out.size(), workspace.data());
+    const bool ok = decode_lzma_data(&props, payload.data() + header_size, payload.size() - header_size, out.data(),
+                                     out.size(), workspace.data());
     const double s = seconds_since(t);
     if (!ok)
         fail("our decoder reports a data error");
@@ -138,7 +138,8 @@ bench_payload make_payload(const std::string& save_file)
         const auto t = std::chrono::steady_clock::now();
         b.payload = support::pack(b.original);
         const lzma_props_split made = split_lzma_props(b.payload[0]);
-        printf("payload: %zu bytes of MIPS libraries -> %zu bytes, %.2f : 1 (SDK encoder, lc %u lp %u pb %u, %u MiB, %.1f s)\n",
+        printf("payload: %zu bytes of MIPS libraries -> %zu bytes, %.2f : 1 (SDK encoder, lc %u lp %u pb %u, %u MiB, "
+               "%.1f s)\n",
                b.original.size(), b.payload.size(), double(b.original.size()) / b.payload.size(),
                unsigned(made.props.lc), unsigned(made.props.lp), unsigned(made.props.pb),
                unsigned(le(b.payload, dict_size_at, 4) >> 20), seconds_since(t));
@@ -205,7 +206,7 @@ void print_timings(size_t size, int runs, const timings& best)
     printf("  ratio ours / xz          %8.3f  (goal at most 0.900)\n", best.ours / best.xz);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -50,7 +50,7 @@ namespace {
     __builtin_unreachable();
 }
 
-} // namespace
+}   // namespace
 
 extern "C" [[noreturn]] void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3)
 {

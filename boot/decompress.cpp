@@ -14,7 +14,7 @@ namespace {
 // against the bytes written so far and never against a window of its own.
 constexpr UInt32 no_window = 0xFFFFFFFF;
 
-} // namespace
+}   // namespace
 
 bool decode_lzma_props(uint32_t props_byte)
 {
@@ -25,8 +25,8 @@ bool decode_lzma_props(uint32_t props_byte)
     return true;
 }
 
-bool decode_lzma_data(const lzma_props_t* props, const uint8_t* in, uint32_t in_size,
-                      uint8_t* out, uint32_t out_size, uint32_t* probs)
+bool decode_lzma_data(const lzma_props_t* props, const uint8_t* in, uint32_t in_size, uint8_t* out, uint32_t out_size,
+                      uint32_t* probs)
 {
     CLzmaDec dec;
     dec.prop.lc = props->lc;

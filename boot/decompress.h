@@ -42,5 +42,5 @@ constexpr uint32_t lzma_prob_count(const lzma_props_t& p) { return 1846 + (768u 
 // end marker is met; false on a data error (input running out, a match
 // reaching before out, any stream the decoder refuses). Reads no input byte
 // at or past in + in_size and writes no byte at or past out + out_size.
-bool decode_lzma_data(const lzma_props_t* props, const uint8_t* in, uint32_t in_size,
-                      uint8_t* out, uint32_t out_size, uint32_t* probs);
+bool decode_lzma_data(const lzma_props_t* props, const uint8_t* in, uint32_t in_size, uint8_t* out, uint32_t out_size,
+                      uint32_t* probs);

@@ -14,6 +14,5 @@ bool decompress_kernel()
         return false;
     // The cursor and count go by value: the decoder moves its own copies.
     return decode_lzma_data(&globals.lzma_props, globals.payload_cursor, globals.payload_remaining,
-                            reinterpret_cast<uint8_t*>(globals.kernel_load_addr), globals.kernel_size,
-                            lzma_workspace);
+                            reinterpret_cast<uint8_t*>(globals.kernel_load_addr), globals.kernel_size, lzma_workspace);
 }

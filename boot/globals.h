@@ -11,10 +11,10 @@ struct lzma_props_t {
 };
 
 struct globals_block {
-    int32_t payload_remaining;          // payload bytes not yet taken by payload_read_byte
-    const uint8_t* payload_cursor;      // next payload byte
+    int32_t payload_remaining;       // payload bytes not yet taken by payload_read_byte
+    const uint8_t* payload_cursor;   // next payload byte
     lzma_props_t lzma_props;
-    uint32_t* lzma_workspace_addr;      // where the probability array lies
+    uint32_t* lzma_workspace_addr;   // where the probability array lies
     uint32_t kernel_size;
     uint32_t kernel_load_addr;
 };

@@ -7,13 +7,13 @@
  */
 #pragma once
 
-#define LINK_ADDRESS		0x81800000	/* the image runs here */
-#define KERNEL_LOAD_ADDRESS	0x80060000	/* the kernel is decoded and entered here */
-#define STACK_SIZE		8192
-#define GLOBALS_SIZE		32		/* eight 32-bit words */
+#define LINK_ADDRESS        0x81800000 /* the image runs here */
+#define KERNEL_LOAD_ADDRESS 0x80060000 /* the kernel is decoded and entered here */
+#define STACK_SIZE          8192
+#define GLOBALS_SIZE        32 /* eight 32-bit words */
 /* The stack pointer startup sets lies this far below the stack's top; the
    bytes between are never written. */
-#define SP_RESERVE		16
+#define SP_RESERVE          16
 
 #ifndef __ASSEMBLER__
 #include <stdint.h>

@@ -14,7 +14,7 @@ void reverse(char* buffer, int32_t last)
     }
 }
 
-} // namespace
+}   // namespace
 
 // Writes positions 0 to F-1 only, F = max(width, own length) with the width
 // taken as signed; the own length is at most 33 (32 binary digits and '-').

@@ -39,7 +39,8 @@ uint32_t number_base(char conversion)
     switch (conversion | 0x20) {
     case 'b': return 2;
     case 'o': return 8;
-    case 'd': case 'u': return 10;
+    case 'd':
+    case 'u': return 10;
     case 'x': return 16;
     default: return 0;
     }
@@ -51,7 +52,7 @@ uint32_t number_base(char conversion)
 // Inlined: a frame of its own between lp_Print's and fatal_error's would
 // put the deepest stack past its goal.
 [[gnu::always_inline]] inline int32_t text_field(char* field, uint32_t word, char conversion, int32_t width,
-                                                bool left_justify)
+                                                 bool left_justify)
 {
     const char character = static_cast<char>(word);
     const char* text = &character;
@@ -74,7 +75,7 @@ uint32_t number_base(char conversion)
     return length;
 }
 
-} // namespace
+}   // namespace
 
 void lp_Print(const char* format, const uint32_t* args)
 {

@@ -8,11 +8,10 @@ namespace {
 
 void wait_holding_register_empty()
 {
-    while ((hw::read32(uart_lsr) & lsr_thre) == 0) {
-    }
+    while ((hw::read32(uart_lsr) & lsr_thre) == 0) {}
 }
 
-} // namespace
+}   // namespace
 
 // Waiting after the store too means the character has left the holding
 // register when we return, whatever FIFO the boot monitor left enabled.

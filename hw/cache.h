@@ -4,12 +4,12 @@
  */
 #pragma once
 
-#define CACHE_LINE_BITS		5	/* the offset within a line */
-#define CACHE_LINE_SIZE		(1 << CACHE_LINE_BITS)
+#define CACHE_LINE_BITS 5 /* the offset within a line */
+#define CACHE_LINE_SIZE (1 << CACHE_LINE_BITS)
 
 /* cache instruction operations */
-#define HIT_INVALIDATE_I	0x10
-#define HIT_WRITEBACK_INV_D	0x15
+#define HIT_INVALIDATE_I    0x10
+#define HIT_WRITEBACK_INV_D 0x15
 
 #ifndef __ASSEMBLER__
 #include <stdint.h>

@@ -5,14 +5,14 @@
 #pragma once
 #include "hw/mips32.h"
 
-#define UART_PHYS		0x18020000
-#define UART_REG_STRIDE		4
-#define UART_THR		0	/* transmit holding register, stored */
-#define UART_LSR		5	/* line status register, loaded */
+#define UART_PHYS       0x18020000
+#define UART_REG_STRIDE 4
+#define UART_THR        0 /* transmit holding register, stored */
+#define UART_LSR        5 /* line status register, loaded */
 
 /* LSR bits */
-#define LSR_THRE		0x20	/* transmit holding register empty */
-#define LSR_TEMT		0x40	/* transmitter empty: holding and shift register */
+#define LSR_THRE 0x20 /* transmit holding register empty */
+#define LSR_TEMT 0x40 /* transmitter empty: holding and shift register */
 
 #ifndef __ASSEMBLER__
 #include <stdint.h>

@@ -33,4 +33,4 @@ layout layout_for(uint32_t image_size);
 // load_address. The image must fit().
 std::vector<uint8_t> make(std::span<const uint8_t> image, uint32_t load_address);
 
-} // namespace elf_container
+}   // namespace elf_container

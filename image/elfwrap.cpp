@@ -10,7 +10,8 @@ namespace {
 
 constexpr const char* tool = "elfwrap";
 
-int usage() {
+int usage()
+{
     fprintf(stderr,
             "usage: elfwrap --load-address ADDRESS IMAGE.bin OUT.elf\n"
             "  Wraps the flat image into an ELF32 big-endian MIPS executable whose one\n"
@@ -18,9 +19,10 @@ int usage() {
     return 2;
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const char* address_text = nullptr;
     const char* paths[2] = {};
     int npaths = 0;
@@ -44,9 +46,10 @@ int main(int argc, char** argv) {
     if (!tool_io::read_file(tool, paths[0], image))
         return 1;
     if (!elf_container::fits(static_cast<uint32_t>(load_address), image.size())) {
-        tool_io::fail(tool, std::string(paths[0]) + ": " + std::to_string(image.size()) +
-                                " bytes cannot be wrapped at " + address_text +
-                                " (the image must be non-empty, end within 32 bits, and the address be a page boundary)");
+        tool_io::fail(tool,
+                      std::string(paths[0]) + ": " + std::to_string(image.size()) + " bytes cannot be wrapped at " +
+                          address_text +
+                          " (the image must be non-empty, end within 32 bits, and the address be a page boundary)");
         return 1;
     }
     const std::vector<uint8_t> container = elf_container::make(image, static_cast<uint32_t>(load_address));

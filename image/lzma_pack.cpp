@@ -29,7 +29,8 @@ struct options {
     const char* output = nullptr;
 };
 
-int usage() {
+int usage()
+{
     fprintf(stderr,
             "usage: lzma_pack [--lc N] [--lp N] [--pb N] [--dict BYTES] [--end-marker] INPUT OUTPUT\n"
             "  Writes INPUT as an LZMA-alone file: 13-byte header with the exact size, then the stream.\n"
@@ -42,15 +43,18 @@ int usage() {
     return 2;
 }
 
-bool number_option(const char* name, const char* text, uint64_t min, uint64_t max, uint64_t& value) {
+bool number_option(const char* name, const char* text, uint64_t min, uint64_t max, uint64_t& value)
+{
     if (tool_io::parse_number(text, max, value) && value >= min)
         return true;
-    return tool_io::fail(tool, std::string(name) + " " + text + ": must be a number from " + std::to_string(min) +
-                                   " to " + std::to_string(max));
+    return tool_io::fail(tool,
+                         std::string(name) + " " + text + ": must be a number from " + std::to_string(min) + " to " +
+                             std::to_string(max));
 }
 
 // 0: parsed; otherwise the exit status.
-int parse(int argc, char** argv, options& o) {
+int parse(int argc, char** argv, options& o)
+{
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -87,7 +91,8 @@ struct memory_in {
     size_t left;
 };
 
-SRes read_memory(void* s, void* buf, size_t* size) {
+SRes read_memory(void* s, void* buf, size_t* size)
+{
     auto* in = static_cast<memory_in*>(s);
     const size_t n = *size < in->left ? *size : in->left;
     if (n != 0)   // an empty kernel has no bytes to point at
@@ -103,7 +108,8 @@ struct vector_out {
     std::vector<uint8_t>* data;
 };
 
-size_t write_vector(void* s, const void* buf, size_t size) {
+size_t write_vector(void* s, const void* buf, size_t size)
+{
     auto* out = static_cast<vector_out*>(s);
     const auto* b = static_cast<const uint8_t*>(buf);
     out->data->insert(out->data->end(), b, b + size);
@@ -112,7 +118,8 @@ size_t write_vector(void* s, const void* buf, size_t size) {
 
 // The header and the raw stream of the payload.
 bool encode(const options& o, const std::vector<uint8_t>& input, uint8_t (&header)[header_size],
-            std::vector<uint8_t>& stream) {
+            std::vector<uint8_t>& stream)
+{
     ISzAlloc alloc{big_alloc, big_free};
     CLzmaEncProps props;
     LzmaEncProps_Init(&props);
@@ -136,8 +143,9 @@ bool encode(const options& o, const std::vector<uint8_t>& input, uint8_t (&heade
         res = LzmaEnc_Encode(enc, &out.vt, &in.vt, nullptr, &alloc, &alloc);
     LzmaEnc_Destroy(enc, &alloc, &alloc);
     if (res != SZ_OK)
-        return tool_io::fail(tool, res == SZ_ERROR_MEM ? "out of memory (try a smaller --dict)"
-                                                       : "the encoder failed, error " + std::to_string(res));
+        return tool_io::fail(tool,
+                             res == SZ_ERROR_MEM ? "out of memory (try a smaller --dict)"
+                                                 : "the encoder failed, error " + std::to_string(res));
 
     // The exact size, little-endian, as the format has it.
     const uint64_t size = input.size();
@@ -146,9 +154,10 @@ bool encode(const options& o, const std::vector<uint8_t>& input, uint8_t (&heade
     return true;
 }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     options o;
     if (int status = parse(argc, argv, o))
         return status;

@@ -5,6 +5,6 @@
  */
 #include "boot/layout.h"
 
-link_address        = LINK_ADDRESS;
+link_address = LINK_ADDRESS;
 kernel_load_address = KERNEL_LOAD_ADDRESS;
-stack_size          = STACK_SIZE;
+stack_size = STACK_SIZE;

@@ -14,12 +14,14 @@
 
 namespace tool_io {
 
-inline bool fail(const char* tool, const std::string& what) {
+inline bool fail(const char* tool, const std::string& what)
+{
     fprintf(stderr, "%s: %s\n", tool, what.c_str());
     return false;
 }
 
-inline bool read_file(const char* tool, const char* path, std::vector<uint8_t>& data) {
+inline bool read_file(const char* tool, const char* path, std::vector<uint8_t>& data)
+{
     FILE* f = fopen(path, "rb");
     if (!f)
         return fail(tool, std::string(path) + ": cannot open: " + strerror(errno));
@@ -37,7 +39,9 @@ inline bool read_file(const char* tool, const char* path, std::vector<uint8_t>& 
 }
 
 // Writes the pieces in order; on any failure the file is removed again.
-inline bool write_file(const char* tool, const char* path, std::initializer_list<std::pair<const uint8_t*, size_t>> pieces) {
+inline bool write_file(const char* tool, const char* path,
+                       std::initializer_list<std::pair<const uint8_t*, size_t>> pieces)
+{
     FILE* f = fopen(path, "wb");
     if (!f)
         return fail(tool, std::string(path) + ": cannot create: " + strerror(errno));
@@ -54,7 +58,8 @@ inline bool write_file(const char* tool, const char* path, std::initializer_list
 }
 
 // A decimal number, or a hexadecimal one after 0x, and nothing else.
-inline bool parse_number(const char* text, uint64_t max, uint64_t& value) {
+inline bool parse_number(const char* text, uint64_t max, uint64_t& value)
+{
     const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* p = hex ? text + 2 : text;
     const unsigned base = hex ? 16 : 10;
@@ -79,4 +84,4 @@ inline bool parse_number(const char* text, uint64_t max, uint64_t& value) {
     return true;
 }
 
-} // namespace tool_io
+}   // namespace tool_io

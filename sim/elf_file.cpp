@@ -26,14 +26,14 @@ struct reader {
 #define EHDR(field) offsetof(Elf32_Ehdr, field)
 #define PHDR(field) offsetof(Elf32_Phdr, field)
 #define SHDR(field) offsetof(Elf32_Shdr, field)
-#define SYM(field) offsetof(Elf32_Sym, field)
+#define SYM(field)  offsetof(Elf32_Sym, field)
 
 bool is_mips32_msb(const reader& r)
 {
     const uint8_t* id = r.b.data();
     return r.fits(0, sizeof(Elf32_Ehdr)) && id[EI_MAG0] == ELFMAG0 && id[EI_MAG1] == ELFMAG1 &&
-           id[EI_MAG2] == ELFMAG2 && id[EI_MAG3] == ELFMAG3 && id[EI_CLASS] == ELFCLASS32 &&
-           id[EI_DATA] == ELFDATA2MSB && r.u16(EHDR(e_machine)) == EM_MIPS;
+        id[EI_MAG2] == ELFMAG2 && id[EI_MAG3] == ELFMAG3 && id[EI_CLASS] == ELFCLASS32 && id[EI_DATA] == ELFDATA2MSB &&
+        r.u16(EHDR(e_machine)) == EM_MIPS;
 }
 
 bool read_segments(const reader& r, uint32_t phoff, uint16_t phentsize, uint16_t phnum, elf_file& elf)
@@ -73,8 +73,12 @@ void read_symbols(const reader& r, const elf_section& table, const elf_section& 
     std::string file;
     for (uint32_t o = table.offset; o + sizeof(Elf32_Sym) <= table.offset + table.size; o += sizeof(Elf32_Sym)) {
         const uint8_t info = r.b[o + SYM(st_info)];
-        elf_symbol s{r.str(strtab.offset, strtab.size, r.u32(o + SYM(st_name))), r.u32(o + SYM(st_value)),
-                     r.u32(o + SYM(st_size)), uint8_t(ELF32_ST_TYPE(info)), ELF32_ST_BIND(info) == STB_LOCAL, ""};
+        elf_symbol s{r.str(strtab.offset, strtab.size, r.u32(o + SYM(st_name))),
+                     r.u32(o + SYM(st_value)),
+                     r.u32(o + SYM(st_size)),
+                     uint8_t(ELF32_ST_TYPE(info)),
+                     ELF32_ST_BIND(info) == STB_LOCAL,
+                     ""};
         if (s.type == STT_FILE)
             file = s.name;
         else if (s.local)
@@ -83,7 +87,7 @@ void read_symbols(const reader& r, const elf_section& table, const elf_section& 
     }
 }
 
-} // namespace
+}   // namespace
 
 bool read_elf(const std::string& path, uint64_t max_bytes, elf_file& elf, std::string& error)
 {

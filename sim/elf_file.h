@@ -25,7 +25,7 @@ struct elf_symbol {
     std::string name;
     uint32_t value;
     uint32_t size;
-    uint8_t type;       // STT_* of <elf.h>
+    uint8_t type;   // STT_* of <elf.h>
     bool local;
     std::string file;   // for a local symbol, the source file it follows
 };

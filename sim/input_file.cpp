@@ -39,7 +39,7 @@ bool read_bounded(int fd, uint64_t max_bytes, std::vector<uint8_t>& bytes)
     }
 }
 
-} // namespace
+}   // namespace
 
 bool read_input(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& bytes, std::string& error)
 {

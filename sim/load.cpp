@@ -23,7 +23,8 @@ placed place(machine& m, uint32_t addr, const uint8_t* bytes, uint32_t filesz, u
 {
     uint8_t* at = in_kseg01(addr) ? m.ram(addr, memsz) : nullptr;
     if (!at)
-        fail(what + ": " + std::to_string(memsz) + " bytes at " + hex(addr) + " do not lie in RAM through kseg0 or kseg1");
+        fail(what + ": " + std::to_string(memsz) + " bytes at " + hex(addr) +
+             " do not lie in RAM through kseg0 or kseg1");
     memcpy(at, bytes, filesz);
     memset(at + filesz, 0, memsz - filesz);
     return {addr, memsz};
@@ -86,7 +87,7 @@ void place_elf(machine& m, const options& o, const elf_file& linked, loaded_imag
     out.entry = elf->entry;
 }
 
-} // namespace
+}   // namespace
 
 loaded_image load_image(machine& m, const options& o, const elf_file& linked, const loader_layout& l)
 {

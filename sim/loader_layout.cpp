@@ -21,12 +21,12 @@ uint32_t symbol(const elf_file& elf, const char* name, const std::string& path)
 // The LZMA SDK's decoder: its exported functions and LzmaDec.c's statics.
 bool is_decoder(const elf_symbol& s)
 {
-    const bool sdk = s.name.rfind("LzmaDec", 0) == 0 || s.name.rfind("LzmaProps_", 0) == 0 ||
-                     (s.local && s.file == "LzmaDec.c");
+    const bool sdk =
+        s.name.rfind("LzmaDec", 0) == 0 || s.name.rfind("LzmaProps_", 0) == 0 || (s.local && s.file == "LzmaDec.c");
     return s.type == STT_FUNC && s.size && sdk;
 }
 
-} // namespace
+}   // namespace
 
 bool in_kseg01(uint32_t addr) { return addr >= KSEG0 && addr < KSEG2; }
 

@@ -14,7 +14,9 @@ struct loader_layout {
     bool known = false;   // read from a linked image
     uint32_t link_address = LINK_ADDRESS, kernel_load_address = KERNEL_LOAD_ADDRESS;
     uint32_t payload_start = 0, image_end = 0, globals = 0, globals_end = 0, initial_sp = 0, boot_main = 0;
-    struct range { uint32_t first, end; };
+    struct range {
+        uint32_t first, end;
+    };
     std::vector<range> code;      // executable sections
     std::vector<range> decoder;   // the LZMA decoder's functions
 };

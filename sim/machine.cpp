@@ -28,22 +28,42 @@ bool physical(uint32_t addr, uint32_t& phys)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 // Unicorn numbers the MIPS exceptions as QEMU does; the address errors and
 // the TLB's exceptions are those that set BadVAddr.
 const exception_kind& exception_of(uint32_t n)
 {
     static const exception_kind kinds[] = {
-        {"reset", false}, {"soft reset", false}, {"debug single step", false}, {"debug interrupt", false},
-        {"debug data break (load)", false}, {"debug data break (store)", false}, {"NMI", false},
-        {"machine check", false}, {"interrupt", false}, {"deferred watch", false},
-        {"debug instruction break", false}, {"instruction watch", false}, {"address error (load or fetch)", true},
-        {"address error (store)", true}, {"TLB (fetch)", true}, {"bus error (fetch)", false},
-        {"debug breakpoint", false}, {"syscall", false}, {"break", false}, {"coprocessor unusable", false},
-        {"reserved instruction", false}, {"overflow", false}, {"trap", false}, {"floating point", false},
-        {"data watch", false}, {"TLB modified", true}, {"TLB miss (load or fetch)", true},
-        {"TLB miss (store)", true}, {"bus error (data)", false},
+        {"reset", false},
+        {"soft reset", false},
+        {"debug single step", false},
+        {"debug interrupt", false},
+        {"debug data break (load)", false},
+        {"debug data break (store)", false},
+        {"NMI", false},
+        {"machine check", false},
+        {"interrupt", false},
+        {"deferred watch", false},
+        {"debug instruction break", false},
+        {"instruction watch", false},
+        {"address error (load or fetch)", true},
+        {"address error (store)", true},
+        {"TLB (fetch)", true},
+        {"bus error (fetch)", false},
+        {"debug breakpoint", false},
+        {"syscall", false},
+        {"break", false},
+        {"coprocessor unusable", false},
+        {"reserved instruction", false},
+        {"overflow", false},
+        {"trap", false},
+        {"floating point", false},
+        {"data watch", false},
+        {"TLB modified", true},
+        {"TLB miss (load or fetch)", true},
+        {"TLB miss (store)", true},
+        {"bus error (data)", false},
     };
     static const exception_kind other{"other", false};
     return n < sizeof kinds / sizeof kinds[0] ? kinds[n] : other;
@@ -55,7 +75,7 @@ namespace {
 // MIPS16e the words its 16- and 32-bit instructions fill, rounded up.
 constexpr uint32_t words_of(uint32_t bytes) { return (bytes + 3) / 4; }
 
-} // namespace
+}   // namespace
 
 // Unicorn's callbacks, with the machine as their user data.
 struct machine_hooks {
@@ -77,8 +97,8 @@ struct machine_hooks {
     {
         machine& m = *static_cast<machine*>(user);
         m.exception_ = &exception_of(number);
-        m.fail("processor exception " + std::to_string(number) + ", " + m.exception_->name +
-               " (in the block at " + hex(m.last_block_) + ")");
+        m.fail("processor exception " + std::to_string(number) + ", " + m.exception_->name + " (in the block at " +
+               hex(m.last_block_) + ")");
     }
 };
 
@@ -100,7 +120,8 @@ machine::machine(uint32_t ram_size) : ram_size_(ram_size), seen_(new uint32_t[se
     uc_hook h;
     if (uc_mem_map_ptr(uc_, 0, ram_size, UC_PROT_ALL, ram_) != UC_ERR_OK ||
         uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(machine_hooks::block), this, 1, 0) != UC_ERR_OK ||
-        uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(machine_hooks::exception), this, 1, 0) != UC_ERR_OK ||
+        uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(machine_hooks::exception), this, 1, 0) !=
+            UC_ERR_OK ||
         uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(machine_hooks::unmapped), this, 1, 0) !=
             UC_ERR_OK)
         fault_ = "unicorn: cannot map the board's memory";
@@ -248,8 +269,9 @@ void machine::checkpoint()
         stop(event::resume);
         return;
     }
-    stop(event::error, "instruction limit of " + std::to_string(limits_.max_instructions) +
-                           " reached (--max-instructions N raises it)");
+    stop(event::error,
+         "instruction limit of " + std::to_string(limits_.max_instructions) +
+             " reached (--max-instructions N raises it)");
 }
 
 void machine::interrupt(const char* why)

@@ -42,11 +42,11 @@ struct run_limits {
 struct machine_run {
     enum class end { pause, halt, error, interrupted } how = end::error;
     std::string error;
-    bool exception = false;        // the error was a processor exception; final.pc is then the
-    std::string exception_kind;    // start of the block that raised it, as Unicorn tells no more
+    bool exception = false;       // the error was a processor exception; final.pc is then the
+    std::string exception_kind;   // start of the block that raised it, as Unicorn tells no more
     bool exception_sets_badvaddr = false;
     cpu_state final;
-    uint64_t instructions = 0;     // from the count's origin
+    uint64_t instructions = 0;   // from the count's origin
     double seconds = 0;
 };
 

@@ -109,7 +109,7 @@ loader_layout read_symbols(const options& o, elf_file& linked)
     return read_layout(linked, o.symbols);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -15,11 +15,14 @@ constexpr uint32_t nop = 0;
 constexpr uint32_t ehb = 0x000000c0;   // sll $0, $0, 3
 
 constexpr uint32_t lui(unsigned rt, uint32_t imm) { return 0x3c000000 | rt << 16 | (imm & 0xffff); }
-constexpr uint32_t ori(unsigned rt, unsigned rs, uint32_t imm) { return 0x34000000 | rs << 21 | rt << 16 | (imm & 0xffff); }
+constexpr uint32_t ori(unsigned rt, unsigned rs, uint32_t imm)
+{
+    return 0x34000000 | rs << 21 | rt << 16 | (imm & 0xffff);
+}
 constexpr uint32_t mtc0(unsigned rt, unsigned rd) { return 0x40800000 | rt << 16 | rd << 11; }
 constexpr uint32_t mfc0(unsigned rt, unsigned rd) { return 0x40000000 | rt << 16 | rd << 11; }
 constexpr uint32_t jalr(unsigned rs) { return 0x00000009 | rs << 21 | ra << 11; }
-constexpr uint32_t branch_to_self = 0x1000ffff;   // b .
+constexpr uint32_t branch_to_self = 0x1000ffff;      // b .
 constexpr uint32_t mips16_branch_to_self = 0x17ff;   // b . in MIPS16e: no delay slot
 
 constexpr unsigned opcode(uint32_t w) { return w >> 26; }
@@ -47,4 +50,4 @@ constexpr bool unconditional_target(uint32_t w, uint32_t pc, uint32_t& target)
     return false;
 }
 
-} // namespace mips
+}   // namespace mips

@@ -14,7 +14,7 @@ constexpr uint32_t cp0_snippet = 64;      // the simulator's own read of coproce
 constexpr uint32_t jump_and_slot = 2;     // instructions: the jalr and its delay slot
 constexpr uint32_t snippet_reads = 3;     // the mfc0s before its branch to itself
 
-} // namespace
+}   // namespace
 
 using namespace mips;
 
@@ -32,11 +32,21 @@ boot_monitor::boot_monitor(machine& m, const monitor_setup& s, monitor_record& o
     : m_(m), at_(s.at), out_(out), hooks_(m)
 {
     const uint32_t code[] = {
-        lui(t0, s.config >> 16), ori(t0, t0, s.config), mtc0(t0, CP0_CONFIG),
-        lui(t0, s.status >> 16), ori(t0, t0, s.status), mtc0(t0, CP0_STATUS),
-        ehb, mfc0(t1, CP0_CONFIG), mfc0(t2, CP0_STATUS),
-        lui(t9, s.entry >> 16), ori(t9, t9, s.entry), jalr(t9), nop,
-        branch_to_self, nop,
+        lui(t0, s.config >> 16),
+        ori(t0, t0, s.config),
+        mtc0(t0, CP0_CONFIG),
+        lui(t0, s.status >> 16),
+        ori(t0, t0, s.status),
+        mtc0(t0, CP0_STATUS),
+        ehb,
+        mfc0(t1, CP0_CONFIG),
+        mfc0(t2, CP0_STATUS),
+        lui(t9, s.entry >> 16),
+        ori(t9, t9, s.entry),
+        jalr(t9),
+        nop,
+        branch_to_self,
+        nop,
     };
     static_assert(sizeof code / 4 * 4 - 8 == monitor_return && monitor_return - 8 == monitor_jump);
     m.put_words(s.at, code, sizeof code / 4);

@@ -122,12 +122,20 @@ struct args {
 // What runs, and where it is entered.
 bool image_option(options& o, args& a, const std::string& opt)
 {
-    if (opt == "--raw") o.raw = a.next();
-    else if (opt == "--at") { o.raw_at = a.next_word("address"); o.have_raw_at = true; }
-    else if (opt == "--entry") { o.entry = a.next_word("address"); o.have_entry = true; }
-    else if (opt == "--symbols") o.symbols = a.next();
-    else if (opt == "--enter-boot-main") o.enter_boot_main = true;
-    else return false;
+    if (opt == "--raw")
+        o.raw = a.next();
+    else if (opt == "--at") {
+        o.raw_at = a.next_word("address");
+        o.have_raw_at = true;
+    } else if (opt == "--entry") {
+        o.entry = a.next_word("address");
+        o.have_entry = true;
+    } else if (opt == "--symbols")
+        o.symbols = a.next();
+    else if (opt == "--enter-boot-main")
+        o.enter_boot_main = true;
+    else
+        return false;
     return true;
 }
 
@@ -139,19 +147,23 @@ bool board_option(options& o, args& a, const std::string& opt)
         for (int k = 0; k < 4; k++)
             o.args[k] = word_arg(a.argv[++a.i], "boot argument");
         o.have_args = true;
-    }
-    else if (opt == "--status") o.status = a.next_word("Status");
-    else if (opt == "--config") o.config = a.next_word("Config");
-    else if (opt == "--reg") reg_option(o, a.next());
-    else if (opt == "--monitor-at") { o.monitor_at = a.next_word("address"); o.have_monitor_at = true; }
-    else if (opt == "--ram") {
+    } else if (opt == "--status")
+        o.status = a.next_word("Status");
+    else if (opt == "--config")
+        o.config = a.next_word("Config");
+    else if (opt == "--reg")
+        reg_option(o, a.next());
+    else if (opt == "--monitor-at") {
+        o.monitor_at = a.next_word("address");
+        o.have_monitor_at = true;
+    } else if (opt == "--ram") {
         const std::string v = a.next();
         uint64_t n;
         if (!parse_number(v, n, true) || n < page_size || n > max_ram || n % page_size)
             fail("bad RAM size (whole pages, at most 384M): " + v);
         o.ram = uint32_t(n);
-    }
-    else if (opt == "--lsr") o.lsr = lsr_pattern(a.next());
+    } else if (opt == "--lsr")
+        o.lsr = lsr_pattern(a.next());
     else if (opt == "--fill") {
         a.need(3);
         region f{word_arg(a.at(1), "address"), word_arg(a.at(2), "length"), "", 0};
@@ -161,8 +173,8 @@ bool board_option(options& o, args& a, const std::string& opt)
         f.byte = uint8_t(b);
         o.fills.push_back(f);
         a.i += 3;
-    }
-    else return false;
+    } else
+        return false;
     return true;
 }
 
@@ -176,34 +188,37 @@ bool run_option(options& o, args& a, const std::string& opt)
             fail("--writable " + a.at(1) + " " + a.at(2) + ": past the end of the address space");
         o.writable.push_back(w);
         a.i += 2;
-    }
-    else if (opt == "--run-kernel") o.run_kernel = true;
+    } else if (opt == "--run-kernel")
+        o.run_kernel = true;
     else if (opt == "--max-instructions") {
         const std::string v = a.next();
         if (!parse_number(v, o.max_instructions) || o.max_instructions == 0)
             fail("bad instruction limit: " + v);
-    }
-    else if (opt == "--timeout") {
+    } else if (opt == "--timeout") {
         const std::string v = a.next();
         if (!parse_seconds(v, o.timeout))
             fail("bad timeout: " + v);
-    }
-    else return false;
+    } else
+        return false;
     return true;
 }
 
 bool output_option(options& o, args& a, const std::string& opt)
 {
-    if (opt == "--report") o.report = a.next();
-    else if (opt == "--console") o.console = a.next();
-    else if (opt == "--cache-log") o.cache_log = a.next();
+    if (opt == "--report")
+        o.report = a.next();
+    else if (opt == "--console")
+        o.console = a.next();
+    else if (opt == "--cache-log")
+        o.cache_log = a.next();
     else if (opt == "--dump") {
         a.need(3);
         o.dumps.push_back({word_arg(a.at(1), "address"), word_arg(a.at(2), "length"), a.at(3), 0});
         a.i += 3;
-    }
-    else if (opt == "--quiet") o.quiet = true;
-    else return false;
+    } else if (opt == "--quiet")
+        o.quiet = true;
+    else
+        return false;
     return true;
 }
 
@@ -221,7 +236,7 @@ void check_together(const options& o)
         fail("nothing to run (--help)");
 }
 
-} // namespace
+}   // namespace
 
 void fail(const std::string& why)
 {

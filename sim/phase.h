@@ -19,7 +19,7 @@ struct phase_record {
     bool cache_ordered = true;
     uint64_t syncs = 0;
     uint64_t ehbs = 0;
-    bool d_pending = false;     // a Hit_Writeback_Inv_D waiting for its Hit_Invalidate_I
+    bool d_pending = false;   // a Hit_Writeback_Inv_D waiting for its Hit_Invalidate_I
     uint32_t d_line = 0;
 };
 

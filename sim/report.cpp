@@ -11,8 +11,14 @@ namespace {
 // What the report shows of a register set.
 const int reported_regs[] = {4, 5, 6, 7, 29, 31, 16, 17, 18, 19, 20, 21, 22, 23, 30, 28, 26, 27};
 
-void put(FILE* f, const std::string& key, const std::string& value) { fprintf(f, "%s=%s\n", key.c_str(), value.c_str()); }
-void put(FILE* f, const std::string& key, uint64_t value) { fprintf(f, "%s=%llu\n", key.c_str(), (unsigned long long)value); }
+void put(FILE* f, const std::string& key, const std::string& value)
+{
+    fprintf(f, "%s=%s\n", key.c_str(), value.c_str());
+}
+void put(FILE* f, const std::string& key, uint64_t value)
+{
+    fprintf(f, "%s=%llu\n", key.c_str(), (unsigned long long)value);
+}
 void put_hex(FILE* f, const std::string& key, uint32_t value) { put(f, key, hex(value)); }
 
 void put_regs(FILE* f, const std::string& prefix, const cpu_state& s)
@@ -96,7 +102,7 @@ void put_loader(FILE* f, const probe_record& p, const report_context& c)
     }
 }
 
-} // namespace
+}   // namespace
 
 void write_report(FILE* f, const run_result& r, const report_context& c)
 {
@@ -119,6 +125,8 @@ void write_summary(FILE* f, const run_result& r)
     if (r.stop == stop_kind::interrupted)
         fprintf(f, "boardsim: %s\n", m.error.c_str());
     fprintf(f, "boardsim: %s at %s after %llu instructions (%.1f s, %.1f M/s)\n",
-            r.stop == stop_kind::handoff ? "hand-off" : r.stop == stop_kind::halt ? "halt" : "stopped",
+            r.stop == stop_kind::handoff    ? "hand-off"
+                : r.stop == stop_kind::halt ? "halt"
+                                            : "stopped",
             hex(m.final.pc).c_str(), (unsigned long long)m.instructions, m.seconds, rate);
 }

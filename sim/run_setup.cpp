@@ -34,7 +34,7 @@ void enter_as_startup_leaves(machine& m, const loader_layout& l, monitor_setup& 
     memset(g, 0, l.globals_end - l.globals);
 }
 
-} // namespace
+}   // namespace
 
 monitor_setup make_monitor_setup(machine& m, const options& o, const loaded_image& image)
 {

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t uart_page_size = 0x1000;
 constexpr uint64_t address_space_end = 0x100000000;
 
-} // namespace
+}   // namespace
 
 struct guard_hooks {
     static void move(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user)
@@ -44,8 +44,7 @@ struct guard_hooks {
     }
 };
 
-store_guard::store_guard(machine& m, hook_set& hooks, const guard_setup& s, const phase& current,
-                         store_counts& out)
+store_guard::store_guard(machine& m, hook_set& hooks, const guard_setup& s, const phase& current, store_counts& out)
     : m_(m), hooks_(hooks), s_(s), phase_(current), out_(out)
 {
     if (s.count_move)
@@ -79,6 +78,6 @@ void store_guard::add_guards()
 
 void store_guard::fault(uint64_t address, int size, const char* where)
 {
-    m_.fail("store of " + std::to_string(size) + " bytes at " + hex(uint32_t(address)) + where +
-            " (in the block at " + hex(m_.last_block()) + ")");
+    m_.fail("store of " + std::to_string(size) + " bytes at " + hex(uint32_t(address)) + where + " (in the block at " +
+            hex(m_.last_block()) + ")");
 }

@@ -11,7 +11,7 @@ constexpr uint32_t thr_offset = uart_thr - uart_base;
 constexpr uint32_t lsr_offset = uart_lsr - uart_base;
 constexpr unsigned register_bytes = 4;
 
-} // namespace
+}   // namespace
 
 struct uart_hooks {
     static uint64_t load(uc_engine*, uint64_t offset, unsigned size, void* user)
@@ -48,8 +48,8 @@ struct uart_hooks {
 uart_device::uart_device(machine& m, const std::vector<uint32_t>& lsr_pattern, FILE* console, uart_record& out)
     : m_(m), lsr_pattern_(lsr_pattern), console_(console), out_(out)
 {
-    mapped_ = uc_mmio_map(m.engine(), UART_PHYS, page_size, uart_hooks::load, this, uart_hooks::store, this) ==
-              UC_ERR_OK;
+    mapped_ =
+        uc_mmio_map(m.engine(), UART_PHYS, page_size, uart_hooks::load, this, uart_hooks::store, this) == UC_ERR_OK;
 }
 
 uart_device::~uart_device()

@@ -3,7 +3,7 @@
 #include "options.h"
 
 #define STRINGIFY_(x) #x
-#define STRINGIFY(x) STRINGIFY_(x)
+#define STRINGIFY(x)  STRINGIFY_(x)
 
 extern const char usage[] = R"(boardsim [options] [IMAGE.elf]
 

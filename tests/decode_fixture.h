@@ -15,8 +15,8 @@
 
 namespace lzma_test {
 
-constexpr uint8_t untouched = 0xA5;            // what the output holds before decoding
-constexpr uint32_t untouched_prob = 0xDEADBEEF; // and the workspace
+constexpr uint8_t untouched = 0xA5;               // what the output holds before decoding
+constexpr uint32_t untouched_prob = 0xDEADBEEF;   // and the workspace
 constexpr size_t guard_bytes = 64;
 
 // Bytes that end exactly where a PROT_NONE page begins.
@@ -52,13 +52,12 @@ private:
 
 struct decode_result {
     bool ok;
-    std::vector<uint8_t> out;   // the kernel region and guard_bytes past it
-    std::vector<uint32_t> probs; // the workspace and guard words past it
+    std::vector<uint8_t> out;      // the kernel region and guard_bytes past it
+    std::vector<uint32_t> probs;   // the workspace and guard words past it
 };
 
 // Decodes stream into a kernel region of out_size bytes.
-inline decode_result decode(const std::vector<uint8_t>& stream, uint32_t out_size,
-                            lzma_props_t props = {1, 2, 2})
+inline decode_result decode(const std::vector<uint8_t>& stream, uint32_t out_size, lzma_props_t props = {1, 2, 2})
 {
     decode_result r;
     r.out.assign(out_size + guard_bytes, untouched);
@@ -87,4 +86,4 @@ inline std::vector<uint8_t> region(const std::vector<uint8_t>& written, uint32_t
     return r;
 }
 
-} // namespace lzma_test
+}   // namespace lzma_test

@@ -13,7 +13,8 @@ class symbol_writer {
 public:
     explicit symbol_writer(unsigned lc = 1, unsigned lp = 2, unsigned pb = 2)
         : lc_(lc), lp_mask_((1u << lp) - 1), pb_mask_((1u << pb) - 1), literal_(0x300u << (lc + lp), half)
-    {}
+    {
+    }
 
     void literal(uint8_t byte)
     {
@@ -233,8 +234,7 @@ private:
                       is_rep_g2_ = std::vector<prob>(12, half), is_rep0_long_ = std::vector<prob>(12 * 16, half),
                       pos_slot_ = std::vector<prob>(4 * 64, half);
     std::vector<prob> spec_pos_ = std::vector<prob>(1 + 114, half);   // entry 0 unused: trees index from 1
-    prob align_[16] = {half, half, half, half, half, half, half, half,
-                       half, half, half, half, half, half, half, half};
+    prob align_[16] = {half, half, half, half, half, half, half, half, half, half, half, half, half, half, half, half};
     len_model match_len_, rep_len_;
     std::vector<prob> literal_;
     std::vector<uint8_t> decoded_;
@@ -246,4 +246,4 @@ private:
     std::vector<uint8_t> out_;
 };
 
-} // namespace lzma_test
+}   // namespace lzma_test

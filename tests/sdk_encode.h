@@ -30,8 +30,8 @@ inline std::vector<uint8_t> sdk_encode(const std::vector<uint8_t>& data, lzma_pr
     SizeT out_len = out.size();
     Byte header[LZMA_PROPS_SIZE];
     SizeT header_len = sizeof header;
-    if (LzmaEncode(out.data(), &out_len, data.data(), data.size(), &props, header, &header_len, end_marker,
-                   nullptr, &alloc, &alloc) != SZ_OK)
+    if (LzmaEncode(out.data(), &out_len, data.data(), data.size(), &props, header, &header_len, end_marker, nullptr,
+                   &alloc, &alloc) != SZ_OK)
         throw std::runtime_error("LzmaEncode failed");
     out.resize(out_len);
     return out;
@@ -42,8 +42,9 @@ inline std::vector<uint8_t> sdk_encode(const std::vector<uint8_t>& data, lzma_pr
 // matches, repeats and far distances.
 inline std::vector<uint8_t> sample_data(size_t size, uint32_t seed = 1)
 {
-    static const char* const words[] = {"load", "kernel", "address", "0x80060000", "probability", "range", "lzma",
-                                        "decoder", "literal", "match", "\n", " ", "mips", "cache", "stack"};
+    static const char* const words[] = {"load",  "kernel", "address", "0x80060000", "probability",
+                                        "range", "lzma",   "decoder", "literal",    "match",
+                                        "\n",    " ",      "mips",    "cache",      "stack"};
     std::vector<uint8_t> v;
     uint32_t x = seed;
     auto next = [&x] { return x = x * 1103515245 + 12345, x >> 16; };
@@ -62,4 +63,4 @@ inline std::vector<uint8_t> sample_data(size_t size, uint32_t seed = 1)
     return v;
 }
 
-} // namespace lzma_test
+}   // namespace lzma_test

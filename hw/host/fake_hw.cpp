@@ -29,7 +29,7 @@ std::string wire()
     return bytes;
 }
 
-} // namespace fake
+}   // namespace fake
 
 namespace hw {
 
@@ -76,4 +76,4 @@ const char* text_at(uint32_t word)
 
 void spin_forever() { throw fake::stopped{}; }
 
-} // namespace hw
+}   // namespace hw

@@ -25,11 +25,11 @@ struct stopped {};
 // first busy_after_store loads after each THR store, busy_word; else idle.
 struct uart_state {
     std::vector<access> log;
-    std::deque<uint32_t> lsr_script;            // words the next LSR loads return
-    uint32_t lsr_idle = lsr_thre | lsr_temt;    // returned once the script is used up
-    uint32_t busy_after_store = 0;              // loads that show busy after each store
+    std::deque<uint32_t> lsr_script;           // words the next LSR loads return
+    uint32_t lsr_idle = lsr_thre | lsr_temt;   // returned once the script is used up
+    uint32_t busy_after_store = 0;             // loads that show busy after each store
     uint32_t busy_word = 0x00;
-    uint32_t busy_left = 0;                     // of the current store's busy loads
+    uint32_t busy_left = 0;   // of the current store's busy loads
 };
 
 extern uart_state uart;
@@ -40,4 +40,4 @@ void reset();
 // The low bytes of every word stored in THR, in order.
 std::string wire();
 
-} // namespace fake
+}   // namespace fake

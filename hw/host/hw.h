@@ -19,4 +19,4 @@ const char* text_at(uint32_t word);
 // Throws fake::stopped: the host cannot loop forever, so it records the stop.
 [[noreturn]] void spin_forever();
 
-} // namespace hw
+}   // namespace hw

@@ -30,4 +30,4 @@ inline void cache_writeback_invalidate(uint32_t first, uint32_t end)
     asm volatile("cache_writeback_invalidate %0, %1, 1" : "+r"(first), "+r"(end) : : "memory");
 }
 
-} // namespace hw
+}   // namespace hw

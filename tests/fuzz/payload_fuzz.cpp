@@ -75,10 +75,10 @@ uint8_t* input_end;   // the first byte of the input's guard page
     abort();
 }
 
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond))                                                                               \
-            fail("check failed: " #cond);                                                          \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            fail("check failed: " #cond);                                                                              \
     } while (0)
 
 uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -89,8 +89,8 @@ void map_fixed(uintptr_t at, uintptr_t size, int prot, const char* what)
     void* p = mmap(reinterpret_cast<void*>(at), size, prot,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (p != reinterpret_cast<void*>(at)) {
-        fprintf(stderr, "payload_fuzz: cannot map the %s at 0x%" PRIxPTR " (+0x%" PRIxPTR "): %s\n", what, at,
-                size, strerror(errno));
+        fprintf(stderr, "payload_fuzz: cannot map the %s at 0x%" PRIxPTR " (+0x%" PRIxPTR "): %s\n", what, at, size,
+                strerror(errno));
         abort();
     }
 }
@@ -178,7 +178,7 @@ void boot(const uint8_t* payload, int32_t size)
     CHECK(globals.kernel_load_addr == before.kernel_load_addr);
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -57,7 +57,7 @@ booted boot_payload(const scratch_dir& dir, const bytes& payload, const std::str
     return {image, run, globals_of(run.dumps.at(0))};
 }
 
-} // namespace
+}   // namespace
 
 TEST(Boot, GoodPayloadDecodesAndHandsOver)
 {
@@ -169,8 +169,8 @@ TEST(Boot, CachePassCoversTheKernelsLines)
         uint32_t size;
         uint32_t lines, last;
     };
-    const row rows[] = {{1, 1, kernel_load},         {31, 1, kernel_load},         {32, 1, kernel_load},
-                        {33, 2, kernel_load + 0x20}, {64, 2, kernel_load + 0x20}, {65, 3, kernel_load + 0x40},
+    const row rows[] = {{1, 1, kernel_load},           {31, 1, kernel_load},        {32, 1, kernel_load},
+                        {33, 2, kernel_load + 0x20},   {64, 2, kernel_load + 0x20}, {65, 3, kernel_load + 0x40},
                         {300, 10, kernel_load + 0x120}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.size);
@@ -255,8 +255,8 @@ TEST(Boot, KernelLikePayloadBootsAndLessItsLastByteDoesNot)
         const double decoder = b.run.num("decoder_instructions");
         RecordProperty("instructions_per_kernel_byte", std::to_string(instructions / kernel.size()));
         RecordProperty("outside_decoder_percent", std::to_string(100 * (1 - decoder / instructions)));
-        printf("kernel-like boot: %.0f instructions, %.2f per kernel byte, %.3f%% outside the decoder\n",
-               instructions, instructions / kernel.size(), 100 * (1 - decoder / instructions));
+        printf("kernel-like boot: %.0f instructions, %.2f per kernel byte, %.3f%% outside the decoder\n", instructions,
+               instructions / kernel.size(), 100 * (1 - decoder / instructions));
     }
     payload.pop_back();
     scratch_dir dir;

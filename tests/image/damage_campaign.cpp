@@ -58,7 +58,7 @@ struct verdict {
     bool props_ok = false;
     lzma_props_t props{};
     bool decoded = false;   // the size fits the room, so the decoder ran
-    bytes kernel;   // as decoded, on a hand-off
+    bytes kernel;           // as decoded, on a hand-off
 };
 
 verdict judge(const bytes& payload, uint32_t room)
@@ -116,7 +116,7 @@ std::string try_image(const linked_image& img, const damaged& d, const verdict& 
     const uint32_t stack_top = sym.at("stack_top");
     const uint32_t workspace = v.props_ok ? 4 * lzma_prob_count(v.props) : 0;
     std::string options = "--max-instructions 2000000000 --writable " + hex(globals_at) + " " +
-                          std::to_string(stack_top - globals_at + workspace);
+        std::to_string(stack_top - globals_at + workspace);
     if (v.decoded && v.kernel_size)
         options += " --writable " + hex(load) + " " + std::to_string(v.kernel_size);
 
@@ -160,7 +160,7 @@ std::string try_image(const linked_image& img, const damaged& d, const verdict& 
         return "halted after the transcript " + r.console;
     if (seen != v.expected)
         return std::string("halted with ") + outcome_names[int(seen)] + " where the decoder says " +
-               outcome_names[int(v.expected)];
+            outcome_names[int(v.expected)];
     return "";
 }
 
@@ -169,7 +169,9 @@ std::vector<damaged> damage(const std::string& name, const bytes& good, uint32_t
                             const options& o, std::mt19937& rng, bool every_props_byte)
 {
     std::vector<damaged> out;
-    auto add = [&](const char* kind, const std::string& what, bytes p) { out.push_back({kind, name + ": " + what, p}); };
+    auto add = [&](const char* kind, const std::string& what, bytes p) {
+        out.push_back({kind, name + ": " + what, p});
+    };
     add("none", "as made", good);
 
     for (int props = 0; props < 256; props++)
@@ -179,9 +181,20 @@ std::vector<damaged> damage(const std::string& name, const bytes& good, uint32_t
             add("properties byte", "properties byte " + std::to_string(props), p);
         }
 
-    const uint64_t sizes[] = {0, 1, 13, kernel_size / 2, kernel_size - 1u, kernel_size, kernel_size + 1u,
-                              uint64_t(kernel_size) * 2, room, room + 1u, 0xffffffffu, ~uint64_t{0},
-                              uint64_t{1} << 32 | kernel_size, 0x80000000u};
+    const uint64_t sizes[] = {0,
+                              1,
+                              13,
+                              kernel_size / 2,
+                              kernel_size - 1u,
+                              kernel_size,
+                              kernel_size + 1u,
+                              uint64_t(kernel_size) * 2,
+                              room,
+                              room + 1u,
+                              0xffffffffu,
+                              ~uint64_t{0},
+                              uint64_t{1} << 32 | kernel_size,
+                              0x80000000u};
     for (uint64_t s : sizes) {
         bytes p = good;
         put_le(p, 5, s, 8);
@@ -228,7 +241,8 @@ std::vector<damaged> damage(const std::string& name, const bytes& good, uint32_t
 
 [[noreturn]] void usage_error(const std::string& why)
 {
-    fprintf(stderr, "damage_campaign: %s\nusage: damage_campaign [--seed N] [--flips N] [--cuts N] [--dicts N] [--jobs N]\n",
+    fprintf(stderr,
+            "damage_campaign: %s\nusage: damage_campaign [--seed N] [--flips N] [--cuts N] [--dicts N] [--jobs N]\n",
             why.c_str());
     exit(2);
 }
@@ -255,11 +269,16 @@ options parse(int argc, char** argv)
         if (i + 1 >= argc)
             usage_error(a + " needs a value");
         const char* value = argv[++i];
-        if (a == "--seed") o.seed = number_option(a, value, UINT32_MAX);
-        else if (a == "--flips") o.flips = int(number_option(a, value, INT32_MAX));
-        else if (a == "--cuts") o.cuts = int(number_option(a, value, INT32_MAX));
-        else if (a == "--dicts") o.dicts = int(number_option(a, value, INT32_MAX));
-        else o.jobs = number_option(a, value, 1024);
+        if (a == "--seed")
+            o.seed = number_option(a, value, UINT32_MAX);
+        else if (a == "--flips")
+            o.flips = int(number_option(a, value, INT32_MAX));
+        else if (a == "--cuts")
+            o.cuts = int(number_option(a, value, INT32_MAX));
+        else if (a == "--dicts")
+            o.dicts = int(number_option(a, value, INT32_MAX));
+        else
+            o.jobs = number_option(a, value, 1024);
     }
     return o;
 }
@@ -384,7 +403,7 @@ void print_summary(const options& o, size_t images, size_t goods, size_t links, 
         printf("  %s\n", fault.c_str());
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

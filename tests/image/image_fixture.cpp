@@ -17,7 +17,7 @@ void make_image(const std::filesystem::path& payload, const std::filesystem::pat
         throw std::runtime_error("cannot make the image: " + cmd);
 }
 
-} // namespace
+}   // namespace
 
 const std::filesystem::path elfwrap = host_build / "image/elfwrap";
 
@@ -25,11 +25,10 @@ std::string link_image_command(const std::filesystem::path& payload, const std::
                                const std::string& more)
 {
     return quote(SOURCE_DIR "/image/link-image") + " --cross " + quote(CROSS_COMPILE) + " --loader " +
-           quote(target_build / "loader.o") + " --payload " + quote(payload) + " --out " + quote(elf) + more;
+        quote(target_build / "loader.o") + " --payload " + quote(payload) + " --out " + quote(elf) + more;
 }
 
 void link_image(const std::filesystem::path& payload, const std::filesystem::path& elf) { make_image(payload, elf); }
-
 
 std::string wire(const std::string& text)
 {
@@ -75,10 +74,10 @@ boot_result boot(const image_files& image, const std::string& options, const std
 {
     scratch_dir dir;
     std::string cmd = quote(host_build / "sim/boardsim") + " --quiet --timeout 300 --symbols " + quote(image.linked) +
-                      " --report " + quote(dir.path() / "report") + " --console " + quote(dir.path() / "console");
+        " --report " + quote(dir.path() / "report") + " --console " + quote(dir.path() / "console");
     for (size_t i = 0; i < dumps.size(); i++)
         cmd += " --dump " + hex(dumps[i].addr) + " " + std::to_string(dumps[i].len) + " " +
-               quote(dir.path() / ("dump" + std::to_string(i)));
+            quote(dir.path() / ("dump" + std::to_string(i)));
     cmd += " " + options;
     if (options.find("--raw") == std::string::npos)
         cmd += " " + quote(image.container);
@@ -101,8 +100,7 @@ void put_le(bytes& data, size_t at, uint64_t v, int n)
 
 uint32_t be32(const bytes& data, size_t i)
 {
-    return uint32_t(data.at(i)) << 24 | uint32_t(data.at(i + 1)) << 16 | uint32_t(data.at(i + 2)) << 8 |
-           data.at(i + 3);
+    return uint32_t(data.at(i)) << 24 | uint32_t(data.at(i + 1)) << 16 | uint32_t(data.at(i + 2)) << 8 | data.at(i + 3);
 }
 
 namespace {
@@ -125,9 +123,9 @@ const bytes& cached(const char* name, bytes (*make)())
 
 bytes make_kernel_like_payload() { return pack(kernel_like()); }
 
-} // namespace
+}   // namespace
 
 const bytes& kernel_like() { return cached("kernel-like.bin", support::make_kernel_like); }
 const bytes& kernel_like_payload() { return cached("kernel-like.lzma", make_kernel_like_payload); }
 
-} // namespace image_test
+}   // namespace image_test

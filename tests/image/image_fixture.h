@@ -48,10 +48,10 @@ image_files build_image(const bytes& payload, const std::filesystem::path& dir);
 // One run of the board simulator.
 struct boot_result {
     int exit_status;
-    std::string console;                         // every byte sent, carriage returns included
+    std::string console;   // every byte sent, carriage returns included
     std::map<std::string, std::string> report;
-    std::vector<bytes> dumps;                    // memory at the stop, as asked
-    uint32_t num(const std::string& key) const;  // a numeric report value
+    std::vector<bytes> dumps;                     // memory at the stop, as asked
+    uint32_t num(const std::string& key) const;   // a numeric report value
     std::string str(const std::string& key) const;
 };
 
@@ -61,8 +61,7 @@ struct memory_range {
 
 // Boots the container as the boot monitor does (or with what options say),
 // with the linked image's symbols; dumps the ranges at the stop.
-boot_result boot(const image_files& image, const std::string& options,
-                 const std::vector<memory_range>& dumps = {});
+boot_result boot(const image_files& image, const std::string& options, const std::vector<memory_range>& dumps = {});
 
 // A kernel-sized file of real machine code, compressed as an image payload:
 // made once and kept in the build tree.
@@ -81,4 +80,4 @@ void put_le(bytes& data, size_t at, uint64_t v, int n);
 // Reads the big-endian 32-bit word at offset i of data.
 uint32_t be32(const bytes& data, size_t i);
 
-} // namespace image_test
+}   // namespace image_test

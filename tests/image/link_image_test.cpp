@@ -24,10 +24,10 @@ TEST(LinkImage, AFailedStepNamesItselfAndPlacesNoOutput)
         const char* const outputs[] = {"loader-linked.elf", "loader.bin", "loader.elf"};
         for (const char* name : outputs)
             write_file(dir.path() / name, bytes{'o', 'l', 'd'});
-        const std::string cmd = link_image_command(dir.path() / r.payload, dir.path() / outputs[0],
-                                                   " --bin " + quote(dir.path() / outputs[1]) + " --elf " +
-                                                       quote(dir.path() / outputs[2]) + " --elfwrap " +
-                                                       quote(r.elfwrap) + " 2>&1");
+        const std::string cmd =
+            link_image_command(dir.path() / r.payload, dir.path() / outputs[0],
+                               " --bin " + quote(dir.path() / outputs[1]) + " --elf " + quote(dir.path() / outputs[2]) +
+                                   " --elfwrap " + quote(r.elfwrap) + " 2>&1");
         std::string said;
         EXPECT_EQ(run(cmd, &said), r.status);
         EXPECT_NE(said.find("link-image: "), std::string::npos) << said;

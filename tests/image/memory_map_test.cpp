@@ -22,7 +22,7 @@ std::map<std::string, uint32_t> link_image_of_size(const scratch_dir& dir, uint3
     return symbols(dir.path() / "image.elf");
 }
 
-} // namespace
+}   // namespace
 
 TEST(MemoryMap, ImageOfThisBuildsSize)
 {

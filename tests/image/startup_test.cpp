@@ -35,7 +35,7 @@ image_files image_of_this_builds_size(const scratch_dir& dir)
     return img;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Startup, MovesTheContainersImageToTheLinkAddress)
 {
@@ -139,10 +139,10 @@ TEST(Startup, ProcessorStateAndRegistersReachBootMain)
     }
     EXPECT_EQ(r.num("boot_main_sp"), img.sym.at("stack_top") - SP_RESERVE);
     // The boot monitor's registers: each 0x5eed then its number twice.
-    const std::pair<const char*, uint32_t> kept[] = {
-        {"s0", 0x5eed1010}, {"s1", 0x5eed1111}, {"s2", 0x5eed1212}, {"s3", 0x5eed1313}, {"s4", 0x5eed1414},
-        {"s5", 0x5eed1515}, {"s6", 0x5eed1616}, {"s7", 0x5eed1717}, {"fp", 0x5eed1e1e}, {"gp", 0x5eed1c1c},
-        {"k0", 0x5eed1a1a}, {"k1", 0x5eed1b1b}};
+    const std::pair<const char*, uint32_t> kept[] = {{"s0", 0x5eed1010}, {"s1", 0x5eed1111}, {"s2", 0x5eed1212},
+                                                     {"s3", 0x5eed1313}, {"s4", 0x5eed1414}, {"s5", 0x5eed1515},
+                                                     {"s6", 0x5eed1616}, {"s7", 0x5eed1717}, {"fp", 0x5eed1e1e},
+                                                     {"gp", 0x5eed1c1c}, {"k0", 0x5eed1a1a}, {"k1", 0x5eed1b1b}};
     for (auto [reg, value] : kept)
         EXPECT_EQ(r.num(std::string("boot_main_") + reg), value) << reg;
 }

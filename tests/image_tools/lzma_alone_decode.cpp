@@ -21,9 +21,10 @@ constexpr size_t header_size = LZMA_PROPS_SIZE + 8;
 void* big_alloc(void*, size_t size) { return malloc(size); }
 void big_free(void*, void* p) { free(p); }
 
-} // namespace
+}   // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         fprintf(stderr, "usage: %s IN OUT\n", tool);
         return 2;
@@ -48,11 +49,12 @@ int main(int argc, char** argv) {
     SizeT in_len = in.size() - header_size;
     ISzAlloc alloc{big_alloc, big_free};
     ELzmaStatus status;
-    const SRes res = LzmaDecode(out.data(), &out_len, in.data() + header_size, &in_len, in.data(),
-                                LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &alloc);
+    const SRes res = LzmaDecode(out.data(), &out_len, in.data() + header_size, &in_len, in.data(), LZMA_PROPS_SIZE,
+                                LZMA_FINISH_END, &status, &alloc);
     if (res != SZ_OK || out_len != size) {
-        tool_io::fail(tool, "decoding failed: result " + std::to_string(res) + ", " + std::to_string(out_len) +
-                                " of " + std::to_string(size) + " bytes");
+        tool_io::fail(tool,
+                      "decoding failed: result " + std::to_string(res) + ", " + std::to_string(out_len) + " of " +
+                          std::to_string(size) + " bytes");
         return 1;
     }
     if (in_len != in.size() - header_size) {

@@ -77,7 +77,7 @@ run_result boardsim(std::string args)
     for (size_t at; (at = args.find(" @")) != std::string::npos;)
         args.replace(at, 2, " " + quote(dir.path() / ("dump" + std::to_string(dumps++))));
     const std::string cmd = quote(BOARDSIM) + " --report " + quote(dir.path() / "report") + " --console " +
-                            quote(dir.path() / "console") + " " + args + " 2>" + quote(dir.path() / "stderr");
+        quote(dir.path() / "console") + " " + args + " 2>" + quote(dir.path() / "stderr");
     run_result r;
     r.status = support::run(cmd);
     r.console = read_text(dir.path() / "console");
@@ -123,12 +123,12 @@ TEST(Uart, BusyPatternsKeepTheWaitsLoadingUntilThreShows)
         uint64_t lsr_reads;   // two waits per byte, five bytes
     } rows[] = {
         {"r", 10},
-        {"br", 20},                  // every wait sees busy once
+        {"br", 20},   // every wait sees busy once
         {"bbbr", 40},
         {"b,b,b,r", 40},
-        {"0x20", 10},                // THRE alone is ready
-        {"0xffffffdf,0x00000020", 20},  // every bit but THRE is busy
-        {"rb", 19},                  // after the first look, every wait sees busy once
+        {"0x20", 10},                    // THRE alone is ready
+        {"0xffffffdf,0x00000020", 20},   // every bit but THRE is busy
+        {"rb", 19},                      // after the first look, every wait sees busy once
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.pattern);
@@ -189,8 +189,9 @@ TEST(Faults, EveryStrayAccessStopsTheRunWithItsReason)
 TEST(Faults, RamIsReachedThroughKseg0AndKseg1UpToItsSize)
 {
     // Filled at a physical address, loaded through kseg0, stored through kseg1.
-    run_result r = boardsim(raw("stray") + " --reg s0=13 --reg s1=0x80100000 --reg s2=0xa0200000"
-                                           " --fill 0x00100000 4 0x5a --dump 0x80200000 4 @");
+    run_result r = boardsim(raw("stray") +
+                            " --reg s0=13 --reg s1=0x80100000 --reg s2=0xa0200000"
+                            " --fill 0x00100000 4 0x5a --dump 0x80200000 4 @");
     EXPECT_EQ(r.str("stop"), "halt");
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_EQ(r.dumps[0], "\x5a\x5a\x5a\x5a");
@@ -271,7 +272,8 @@ TEST(Cache, LinesAreRecordedWithTheirOrder)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(hex(c.first) + " " + hex(c.end));
-        const run_result r = boardsim(raw("cache") + " --reg s0=0 --reg s1=" + hex(c.first) + " --reg s2=" + hex(c.end));
+        const run_result r =
+            boardsim(raw("cache") + " --reg s0=0 --reg s1=" + hex(c.first) + " --reg s2=" + hex(c.end));
         EXPECT_EQ(r.str("stop"), "halt");
         EXPECT_EQ(r.num("startup_cache_ops"), 2 * c.lines);
         EXPECT_EQ(r.num("startup_cache_lines"), c.lines);
@@ -296,7 +298,8 @@ TEST(Cache, OperationsOutOfTheirOrderAreFlagged)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.selector);
-        const run_result r = boardsim(raw("cache") + " --reg s0=" + std::to_string(c.selector) + " --reg s1=0x80100000");
+        const run_result r =
+            boardsim(raw("cache") + " --reg s0=" + std::to_string(c.selector) + " --reg s1=0x80100000");
         EXPECT_EQ(r.num("startup_cache_ops"), c.ops);
         EXPECT_EQ(r.num("startup_cache_lines"), c.lines);
         EXPECT_EQ(r.num("startup_cache_ordered"), 0u);
@@ -307,11 +310,12 @@ TEST(Cache, TheLogHoldsEveryOperation)
 {
     scratch dir;
     const fs::path log = dir.path() / "cache.log";
-    const run_result r = boardsim(raw("cache") + " --reg s0=0 --reg s1=0x80100004 --reg s2=0x80100021 --cache-log " +
-                                  quote(log));
+    const run_result r =
+        boardsim(raw("cache") + " --reg s0=0 --reg s1=0x80100004 --reg s2=0x80100021 --cache-log " + quote(log));
     EXPECT_EQ(r.str("stop"), "halt");
-    EXPECT_EQ(read_text(log), "startup 0x15 0x80100000\nstartup 0x10 0x80100000\n"
-                              "startup 0x15 0x80100020\nstartup 0x10 0x80100020\n");
+    EXPECT_EQ(read_text(log),
+              "startup 0x15 0x80100000\nstartup 0x10 0x80100000\n"
+              "startup 0x15 0x80100020\nstartup 0x10 0x80100020\n");
 }
 
 // --- counting, halting, limits ----------------------------------------------
@@ -421,8 +425,8 @@ TEST_F(MiniLoader, MovesItselfAndHandsOverFromAnyRunAddress)
     const uint32_t load_through_kseg1 = (load_address & KSEG_PHYS_MASK) | KSEG1;
     for (const std::string& run_address : {load_at, hex(load_through_kseg1), hex(KSEG0), hex(0x82000000)}) {
         SCOPED_TRACE(run_address);
-        const run_result r = boardsim(at(run_address, args + " --dump " + hex(link) + " " +
-                                                          std::to_string(image().size()) + " @"));
+        const run_result r =
+            boardsim(at(run_address, args + " --dump " + hex(link) + " " + std::to_string(image().size()) + " @"));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.str("stop"), "handoff");
         EXPECT_EQ(r.num("pc"), load_address);
@@ -472,9 +476,9 @@ TEST_F(MiniLoader, TheMoveCarriesTheAlignmentGap)
     const uint32_t link = sym("link_address"), end = sym("image_end"), globals = sym("globals");
     ASSERT_LT(end, globals);
     const uint32_t gap_at_run = load_address + (end - link);
-    const run_result r = boardsim(at(load_at, "--fill " + hex(gap_at_run) + " " + std::to_string(globals - end) +
-                                                       " 0xa5 --dump " + hex(end) + " " +
-                                                       std::to_string(globals - end) + " @"));
+    const run_result r = boardsim(at(load_at,
+                                     "--fill " + hex(gap_at_run) + " " + std::to_string(globals - end) +
+                                         " 0xa5 --dump " + hex(end) + " " + std::to_string(globals - end) + " @"));
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_EQ(r.dumps[0], std::string(globals - end, '\xa5'));
 }
@@ -505,8 +509,8 @@ TEST_F(MiniLoader, RunsOnIntoTheKernelWrittenOverWhereStartUpRan)
 TEST_F(MiniLoader, EnteredAtBootMainWithStartUpsState)
 {
     const uint32_t globals = sym("globals");
-    const run_result r = boardsim("--symbols " + program_arg("mini_loader.elf") + " --enter-boot-main --args 5 6 7 8 --fill " +
-                                  hex(globals) + " 32 0xee");
+    const run_result r = boardsim("--symbols " + program_arg("mini_loader.elf") +
+                                  " --enter-boot-main --args 5 6 7 8 --fill " + hex(globals) + " 32 0xee");
     EXPECT_EQ(r.str("stop"), "handoff");
     EXPECT_EQ(r.num("entry"), sym("boot_main"));
     EXPECT_EQ(r.num("startup_instructions"), 0u);
@@ -591,7 +595,7 @@ TEST_F(MiniLoader, BootMainIsEnteredOnlyWithTheImageAtItsLinkAddress)
         {program_arg("mini_loader.elf"), false},
         {raw("mini_loader", link), false},
         {raw("mini_loader", kseg1_link), false},   // the same bytes of RAM
-        {raw("mini_loader"), true},   // where the boot monitor puts the ELF container
+        {raw("mini_loader"), true},                // where the boot monitor puts the ELF container
         {raw("mini_loader", hex(sym("link_address") + 0x1000)), true},
     };
     for (const row& c : rows) {
@@ -630,9 +634,9 @@ TEST(StoreGuard, OneStoreAfterStartUp)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(hex(c.address));
-        const run_result r = boardsim("--raw " + program_arg("store.bin") + " --at " + hex(link) + " --symbols " + quote(elf) +
-                                      " --writable 0x80100000 0x100 --args " + hex(c.address) + " " + hex(c.word) +
-                                      " 0 0");
+        const run_result r =
+            boardsim("--raw " + program_arg("store.bin") + " --at " + hex(link) + " --symbols " + quote(elf) +
+                     " --writable 0x80100000 0x100 --args " + hex(c.address) + " " + hex(c.word) + " 0 0");
         if (c.error.empty()) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.str("stop"), "halt");
@@ -733,8 +737,8 @@ TEST(CommandLine, EveryNumericOptionRefusesSignsBlanksAndJunk)
         {raw("count") + " --max-instructions N", "bad instruction limit"},
         {raw("count") + " --timeout N", "bad timeout"},
     };
-    const char* const bad[] = {"-1", "-0x10", "+1", " 1", "1 ", "", "0x", "0x-1", "1x", "0x1g", "1e3x", "0.5.5",
-                               "99999999999999999999999"};
+    const char* const bad[] = {
+        "-1", "-0x10", "+1", " 1", "1 ", "", "0x", "0x-1", "1x", "0x1g", "1e3x", "0.5.5", "99999999999999999999999"};
     for (const auto& [option, message] : options)
         for (const char* n : bad) {
             std::string args = option;
@@ -831,9 +835,23 @@ TEST(CommandLine, ASignalEndsTheRunWithItsReportWritten)
         scratch dir;
         const std::string report = (dir.path() / "report").string(), dump = (dir.path() / "dump").string(),
                           code = program("count.bin");
-        const char* argv[] = {BOARDSIM, "--raw", code.c_str(), "--at", load_at.c_str(), "--reg", "s1=0xffffffff",
-                              "--max-instructions", "0xffffffffffffffff", "--report", report.c_str(), "--dump",
-                              load_at.c_str(), "4", dump.c_str(), "--quiet", nullptr};
+        const char* argv[] = {BOARDSIM,
+                              "--raw",
+                              code.c_str(),
+                              "--at",
+                              load_at.c_str(),
+                              "--reg",
+                              "s1=0xffffffff",
+                              "--max-instructions",
+                              "0xffffffffffffffff",
+                              "--report",
+                              report.c_str(),
+                              "--dump",
+                              load_at.c_str(),
+                              "4",
+                              dump.c_str(),
+                              "--quiet",
+                              nullptr};
         pid_t pid;
         ASSERT_EQ(posix_spawn(&pid, BOARDSIM, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
         // Its handlers are set just before the run begins; the wait has a stop, in case they never are.
@@ -853,9 +871,10 @@ TEST(CommandLine, ASignalEndsTheRunWithItsReportWritten)
         const std::string written = read_text(report);
         EXPECT_NE(written.find("stop=interrupted\n"), std::string::npos) << written;
         EXPECT_NE(written.find(std::string("error=interrupted by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM")),
-                  std::string::npos) << written;
+                  std::string::npos)
+            << written;
         EXPECT_EQ(read_text(dump), read_text(code).substr(0, 4));
     }
 }
 
-} // namespace
+}   // namespace

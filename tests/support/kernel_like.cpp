@@ -24,7 +24,7 @@ bool is_mips_code(const bytes& b)
         return false;
     const size_t off = at - b.begin();
     return off + header_prefix <= b.size() && memcmp(&b[off], elf, sizeof elf) == 0 && b[off + machine_at] == 0 &&
-           b[off + machine_at + 1] == em_mips;
+        b[off + machine_at + 1] == em_mips;
 }
 
 // The files' MIPS code, end to end, up to the kernel's size.
@@ -44,7 +44,7 @@ bytes concatenate(const std::vector<std::filesystem::path>& files)
     return code;
 }
 
-} // namespace
+}   // namespace
 
 bytes make_kernel_like()
 {
@@ -80,4 +80,4 @@ bytes pack(const bytes& kernel, const std::string& options)
     return read_file(dir.path() / "payload");
 }
 
-} // namespace support
+}   // namespace support

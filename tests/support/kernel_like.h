@@ -20,4 +20,4 @@ bytes make_kernel_like();
 // or the options given.
 bytes pack(const bytes& kernel, const std::string& options = "");
 
-} // namespace support
+}   // namespace support

@@ -101,4 +101,4 @@ std::map<std::string, uint32_t> symbols(const std::filesystem::path& elf)
     return syms;
 }
 
-} // namespace support
+}   // namespace support

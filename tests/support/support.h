@@ -49,4 +49,4 @@ std::map<std::string, std::string> parse_report(const std::string& text);
 // local one has its name too); throws if the file is no ELF file.
 std::map<std::string, uint32_t> symbols(const std::filesystem::path& elf);
 
-} // namespace support
+}   // namespace support

@@ -82,8 +82,8 @@ TEST(FormatNumber, RendersEachLayout)
     // Any non-zero flag is set: 1, 2 and 2^31 give the same field.
     for (int32_t set : {1, 2, INT32_MIN}) {
         for (const number_case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.value << " base " << c.base << " width " << c.width
-                                            << " flags " << set);
+            SCOPED_TRACE(testing::Message()
+                         << c.value << " base " << c.base << " width " << c.width << " flags " << set);
             EXPECT_EQ(render(c, set), c.field);
         }
     }
@@ -105,4 +105,4 @@ TEST(FormatNumber, OtherBasesStayInsideTheField)
     }
 }
 
-} // namespace
+}   // namespace

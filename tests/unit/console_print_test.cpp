@@ -215,4 +215,4 @@ TEST_F(ConsolePrintf, DoesNotReturnFromTheLimit)
     EXPECT_EQ(fake::wire(), fatal);
 }
 
-} // namespace
+}   // namespace

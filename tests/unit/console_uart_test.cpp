@@ -55,8 +55,7 @@ TEST_F(ConsoleOutput, RunsReachTheWireWithACarriageReturnAfterEachNewline)
 TEST_F(ConsoleOutput, ANewlineCostsSixAccessesOnAReadyUart)
 {
     console_write(0, "\n", 1);
-    const std::vector<access> expected = {load(0x60), store(0x0A), load(0x60),
-                                          load(0x60), store(0x0D), load(0x60)};
+    const std::vector<access> expected = {load(0x60), store(0x0A), load(0x60), load(0x60), store(0x0D), load(0x60)};
     EXPECT_EQ(fake::uart.log, expected);
 }
 
@@ -132,4 +131,4 @@ TEST_F(ConsoleOutput, ABusyUartLosesAndRepeatsNoCharacter)
     EXPECT_EQ(fake::uart.log, expected);
 }
 
-} // namespace
+}   // namespace

@@ -13,7 +13,7 @@ bool same_block(const globals_block& a, const globals_block& b) { return memcmp(
 // lc, lp and pb as the three digits of one number, so that a row reads as 302.
 int digits(const lzma_props_t& p) { return p.lc * 100 + p.lp * 10 + p.pb; }
 
-} // namespace
+}   // namespace
 
 TEST(SplitLzmaProps, AllByteValues)
 {

@@ -12,7 +12,7 @@ namespace {
 
 std::vector<uint8_t> prefix(const std::vector<uint8_t>& v, size_t n) { return {v.begin(), v.begin() + n}; }
 
-} // namespace
+}   // namespace
 
 TEST(DecodeStream, RoundTrips)
 {
@@ -21,11 +21,9 @@ TEST(DecodeStream, RoundTrips)
         uint32_t dict_size;
         bool end_marker;
     } const cases[] = {
-        {{1, 2, 2}, 8u << 20, false},   // as this loader's payloads are made
-        {{1, 2, 2}, 8u << 20, true},
-        {{3, 0, 2}, 1u << 12, false},   // the smallest dictionary
-        {{0, 0, 0}, 1u << 16, true},
-        {{8, 4, 4}, 1u << 20, false},   // the largest workspace
+        {{1, 2, 2}, 8u << 20, false},                                 // as this loader's payloads are made
+        {{1, 2, 2}, 8u << 20, true},  {{3, 0, 2}, 1u << 12, false},   // the smallest dictionary
+        {{0, 0, 0}, 1u << 16, true},  {{8, 4, 4}, 1u << 20, false},   // the largest workspace
         {{4, 4, 0}, 1u << 20, true},
     };
     const std::vector<uint8_t> data = sample_data(300000);

@@ -51,13 +51,17 @@ const symbol_case symbol_cases[] = {
          w.literal(0x41);
          w.match(1, 2);
      },
-     3, true, {0x41, 0x41, 0x41}},
+     3,
+     true,
+     {0x41, 0x41, 0x41}},
     {"match back 1 length 10 cut by size 5",
      [](symbol_writer& w) {
          w.literal(0x41);
          w.match(1, 10);
      },
-     5, true, {0x41, 0x41, 0x41, 0x41, 0x41}},
+     5,
+     true,
+     {0x41, 0x41, 0x41, 0x41, 0x41}},
     {"match reaching the first byte",
      [](symbol_writer& w) {
          w.literal('x');
@@ -70,7 +74,9 @@ const symbol_case symbol_cases[] = {
          w.literal(0x5A);
          w.short_rep();
      },
-     2, true, {0x5A, 0x5A}},
+     2,
+     true,
+     {0x5A, 0x5A}},
     {"match, then literal steered by the match byte, then end marker",
      [](symbol_writer& w) {
          for (char c : std::string("abc"))
@@ -93,25 +99,31 @@ const symbol_case symbol_cases[] = {
          w.rep(1, 2);      // 17, distances 10 1 3 5
      },
      23, true, bytes_of("01234567890178176777717")},
-    {"match back 2 after one byte", [](symbol_writer& w) {
+    {"match back 2 after one byte",
+     [](symbol_writer& w) {
          w.literal(0x41);
          w.match(2, 2);
      },
-     10, false, {0x41}},
+     10,
+     false,
+     {0x41}},
     {"match as first symbol", [](symbol_writer& w) { w.match(1, 2); }, 10, false, {}},
-    {"match far beyond the bytes written", [](symbol_writer& w) {
+    {"match far beyond the bytes written",
+     [](symbol_writer& w) {
          w.literal(1);
          w.literal(2);
          w.match(100000, 5);
      },
-     10, false, {1, 2}},
+     10,
+     false,
+     {1, 2}},
     {"short repeat as first symbol", [](symbol_writer& w) { w.short_rep(); }, 10, false, {}},
     {"repeated match length 2 as first symbol", [](symbol_writer& w) { w.rep(0, 2); }, 10, false, {}},
     {"repeated match length 273 as first symbol", [](symbol_writer& w) { w.rep(0, 273); }, 300, false, {}},
     {"rep3 as first symbol", [](symbol_writer& w) { w.rep(3, 5); }, 10, false, {}},
 };
 
-} // namespace
+}   // namespace
 
 TEST(DecodeSymbols, OutcomeAndRegion)
 {
@@ -142,7 +154,7 @@ void b_then_a_run(symbol_writer& w, uint32_t gap)
     }
 }
 
-} // namespace
+}   // namespace
 
 // The kernel region is the whole dictionary: a match may reach any byte
 // written so far, however small a dictionary the payload header states

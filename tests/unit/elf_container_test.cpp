@@ -35,11 +35,13 @@ void PrintTo(const container_case& c, std::ostream* os) { *os << c.name; }
 uint32_t be16(const std::vector<uint8_t>& f, uint32_t at) { return f.at(at) << 8 | f.at(at + 1); }
 uint32_t be32(const std::vector<uint8_t>& f, uint32_t at) { return be16(f, at) << 16 | be16(f, at + 2); }
 
-std::string_view bytes_at(const std::vector<uint8_t>& f, uint32_t at, size_t n) {
+std::string_view bytes_at(const std::vector<uint8_t>& f, uint32_t at, size_t n)
+{
     return {reinterpret_cast<const char*>(f.data()) + at, n};
 }
 
-bool all_zero(const std::vector<uint8_t>& f, uint32_t from, uint32_t to) {
+bool all_zero(const std::vector<uint8_t>& f, uint32_t from, uint32_t to)
+{
     for (uint32_t i = from; i < to; ++i)
         if (f.at(i) != 0)
             return false;
@@ -48,17 +50,19 @@ bool all_zero(const std::vector<uint8_t>& f, uint32_t from, uint32_t to) {
 
 class ElfContainer : public testing::TestWithParam<container_case> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         image.resize(GetParam().image_size);
         for (size_t i = 0; i < image.size(); ++i)
-            image[i] = static_cast<uint8_t>(i * 7 + 1); // never a long run of zeros
+            image[i] = static_cast<uint8_t>(i * 7 + 1);   // never a long run of zeros
         file = elf_container::make(image, GetParam().load_address);
     }
     std::vector<uint8_t> image;
     std::vector<uint8_t> file;
 };
 
-TEST_P(ElfContainer, LayoutFollowsFromTheImageSize) {
+TEST_P(ElfContainer, LayoutFollowsFromTheImageSize)
+{
     const container_case& c = GetParam();
     const elf_container::layout l = elf_container::layout_for(c.image_size);
     EXPECT_EQ(l.symtab_offset, c.symtab);
@@ -69,32 +73,42 @@ TEST_P(ElfContainer, LayoutFollowsFromTheImageSize) {
     EXPECT_EQ(file.size(), c.file_size);
 }
 
-TEST_P(ElfContainer, ElfHeader) {
+TEST_P(ElfContainer, ElfHeader)
+{
     const container_case& c = GetParam();
     const uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(bytes_at(file, 0, 16), std::string_view(reinterpret_cast<const char*>(ident), 16));
-    const struct { uint32_t offset, size, value; } fields[] = {
-        {16, 2, 2},                  // ET_EXEC
-        {18, 2, 8},                  // EM_MIPS
-        {20, 4, 1},                  // version
-        {24, 4, c.load_address},     // entry: the image's first byte
-        {28, 4, 52},                 // program headers
-        {32, 4, c.section_headers},  // section headers
-        {36, 4, 0},                  // flags
-        {40, 2, 52}, {42, 2, 32}, {44, 2, 1}, {46, 2, 40}, {48, 2, 5}, {50, 2, 4},
+    const struct {
+        uint32_t offset, size, value;
+    } fields[] = {
+        {16, 2, 2},                   // ET_EXEC
+        {18, 2, 8},                   // EM_MIPS
+        {20, 4, 1},                   // version
+        {24, 4, c.load_address},      // entry: the image's first byte
+        {28, 4, 52},                  // program headers
+        {32, 4, c.section_headers},   // section headers
+        {36, 4, 0},                   // flags
+        {40, 2, 52},
+        {42, 2, 32},
+        {44, 2, 1},
+        {46, 2, 40},
+        {48, 2, 5},
+        {50, 2, 4},
     };
     for (const auto& f : fields)
         EXPECT_EQ(f.size == 2 ? be16(file, f.offset) : be32(file, f.offset), f.value) << "offset " << f.offset;
 }
 
-TEST_P(ElfContainer, ProgramHeader) {
+TEST_P(ElfContainer, ProgramHeader)
+{
     const container_case& c = GetParam();
     const uint32_t words[] = {1, 0x1000, c.load_address, c.load_address, c.image_size, c.image_size, 5, 0x1000};
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(be32(file, 52 + 4 * i), words[i]) << "word " << i;
 }
 
-TEST_P(ElfContainer, ImageAtItsPageAndZeroFillAroundIt) {
+TEST_P(ElfContainer, ImageAtItsPageAndZeroFillAroundIt)
+{
     const container_case& c = GetParam();
     EXPECT_TRUE(all_zero(file, 0x54, 0x1000));
     EXPECT_EQ(bytes_at(file, 0x1000, c.image_size),
@@ -104,15 +118,20 @@ TEST_P(ElfContainer, ImageAtItsPageAndZeroFillAroundIt) {
     EXPECT_TRUE(all_zero(file, c.shstrtab + 33, c.section_headers));
 }
 
-TEST_P(ElfContainer, SymbolTable) {
+TEST_P(ElfContainer, SymbolTable)
+{
     const container_case& c = GetParam();
-    const struct { uint32_t name, value, size; uint8_t info, other; uint16_t section; } symbols[] = {
+    const struct {
+        uint32_t name, value, size;
+        uint8_t info, other;
+        uint16_t section;
+    } symbols[] = {
         {0, 0, 0, 0x00, 0, 0},
-        {0, c.load_address, 0, 0x03, 0, 1},                  // section symbol of .text
-        {1, c.load_address, 0, 0x10, 0, 1},                  // startup
-        {9, c.image_size, 0, 0x10, 0, 0xFFF1},               // _binary_loader_bin_size
-        {33, c.load_address, 0, 0x10, 0, 1},                 // _binary_loader_bin_start
-        {58, c.load_address + c.image_size, 0, 0x10, 0, 1},  // _binary_loader_bin_end
+        {0, c.load_address, 0, 0x03, 0, 1},                   // section symbol of .text
+        {1, c.load_address, 0, 0x10, 0, 1},                   // startup
+        {9, c.image_size, 0, 0x10, 0, 0xFFF1},                // _binary_loader_bin_size
+        {33, c.load_address, 0, 0x10, 0, 1},                  // _binary_loader_bin_start
+        {58, c.load_address + c.image_size, 0, 0x10, 0, 1},   // _binary_loader_bin_end
     };
     for (uint32_t i = 0; i < 6; ++i) {
         const uint32_t at = c.symtab + 16 * i;
@@ -126,7 +145,8 @@ TEST_P(ElfContainer, SymbolTable) {
     }
 }
 
-TEST_P(ElfContainer, StringTables) {
+TEST_P(ElfContainer, StringTables)
+{
     const container_case& c = GetParam();
     constexpr char strtab[] = "\0startup\0_binary_loader_bin_size\0_binary_loader_bin_start\0_binary_loader_bin_end";
     constexpr char shstrtab[] = "\0.symtab\0.strtab\0.shstrtab\0.text";
@@ -135,12 +155,13 @@ TEST_P(ElfContainer, StringTables) {
     EXPECT_EQ(bytes_at(file, c.shstrtab, 33), std::string_view(shstrtab, 33));
 }
 
-TEST_P(ElfContainer, SectionHeaders) {
+TEST_P(ElfContainer, SectionHeaders)
+{
     const container_case& c = GetParam();
     const uint32_t sections[5][10] = {
         // name type flags address offset size link info alignment entry size
         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {27, 1, 6, c.load_address, 0x1000, c.image_size, 0, 0, 1, 0},  // .text
+        {27, 1, 6, c.load_address, 0x1000, c.image_size, 0, 0, 1, 0},   // .text
         {1, 2, 0, 0, c.symtab, 96, 3, 2, 4, 16},                        // .symtab
         {9, 3, 0, 0, c.strtab, 81, 0, 0, 1, 0},                         // .strtab
         {17, 3, 0, 0, c.shstrtab, 33, 0, 0, 1, 0},                      // .shstrtab
@@ -156,15 +177,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ElfContainer, testing::ValuesIn(cases),
 
 // What can be wrapped: a non-empty image on a page boundary whose end
 // address and file offsets stay within 32 bits.
-TEST(ElfContainerFits, Limits) {
-    const struct { uint32_t load_address; uint64_t image_size; bool fits; } limits[] = {
-        {0x80060000, 0, false},
-        {0x80060000, 1, true},
-        {0x80060004, 1, false},                 // not a page boundary
-        {0xFFFFF000, 0xFFF, true},              // ends at the last address
-        {0xFFFFF000, 0x1000, false},            // its end would wrap to 0
-        {0, 0xFFFFEE60, true},                  // the file ends at 0xFFFFFFFC
-        {0, 0xFFFFEE61, false},                 // the file would pass 4 GiB
+TEST(ElfContainerFits, Limits)
+{
+    const struct {
+        uint32_t load_address;
+        uint64_t image_size;
+        bool fits;
+    } limits[] = {
+        {0x80060000, 0, false},        {0x80060000, 1, true}, {0x80060004, 1, false},   // not a page boundary
+        {0xFFFFF000, 0xFFF, true},                                                      // ends at the last address
+        {0xFFFFF000, 0x1000, false},                                                    // its end would wrap to 0
+        {0, 0xFFFFEE60, true},                                                          // the file ends at 0xFFFFFFFC
+        {0, 0xFFFFEE61, false},                                                         // the file would pass 4 GiB
         {0, uint64_t{1} << 32, false},
     };
     for (const auto& l : limits)
@@ -172,4 +196,4 @@ TEST(ElfContainerFits, Limits) {
             << std::hex << l.load_address << " " << l.image_size;
 }
 
-} // namespace
+}   // namespace

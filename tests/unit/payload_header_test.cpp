@@ -26,20 +26,19 @@ std::vector<uint8_t> this_builds_header(bool cut = false)
 struct header_case {
     const char* what;
     std::vector<uint8_t> payload;
-    uint32_t props;          // or no_header
-    uint32_t kernel_size;    // as stored; 0x5A5A5A5A where nothing is stored
+    uint32_t props;         // or no_header
+    uint32_t kernel_size;   // as stored; 0x5A5A5A5A where nothing is stored
 };
 
 const header_case cases[] = {
     {"empty payload", {}, no_header, 0x5A5A5A5A},
     {"one byte short", this_builds_header(true), no_header, 0x5A5A5A5A},
     {"this build's kernel", this_builds_header(), 0x6D, support::kernel_like_size},
-    {"size field all ones", {0x5D, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
-     0x5D, 0xFFFFFFFF},
+    {"size field all ones", {0x5D, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, 0x5D, 0xFFFFFFFF},
     {"high half ignored", {0xFF, 1, 2, 3, 4, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, 0xFF, 0x04030201},
 };
 
-} // namespace
+}   // namespace
 
 TEST(PayloadHeader, ReadsThirteenBytesOrNone)
 {
