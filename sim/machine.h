@@ -12,6 +12,9 @@
 
 #include <unicorn/unicorn.h>
 
+// Unicorn maps memory in whole pages of this size: RAM, the UART, the monitor's page.
+constexpr uint32_t page_size = 0x1000;
+
 struct cpu_state {
     uint32_t gpr[32] = {};
     uint32_t pc = 0;

@@ -6,7 +6,8 @@
 namespace mips {
 
 // General register numbers.
-constexpr unsigned zero = 0, a0 = 4, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t9 = 25, sp = 29, fp = 30, ra = 31;
+constexpr unsigned zero = 0, a0 = 4, t0 = 8, t1 = 9, t2 = 10, t3 = 11, s0 = 16, t9 = 25, k1 = 27, gp = 28, sp = 29,
+                   fp = 30, ra = 31;
 constexpr const char* reg_names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
                                        "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
                                        "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};

@@ -51,7 +51,7 @@ boot_monitor::boot_monitor(machine& m, const monitor_setup& s, monitor_record& o
     static_assert(sizeof code / 4 * 4 - 8 == monitor_return && monitor_return - 8 == monitor_jump);
     m.put_words(s.at, code, sizeof code / 4);
     m.set_regs(s.gpr);
-    m.set_own_code(s.at, monitor_page_size);
+    m.set_own_code(s.at, page_size);
     m.trap_halt(s.at + monitor_return, "the image returned to the boot monitor");
     hooks_.add(UC_HOOK_CODE, monitor_hooks::jump, this, s.at + monitor_jump, s.at + monitor_jump);
 }

@@ -7,7 +7,8 @@
 
 #include "machine.h"
 
-constexpr uint32_t monitor_page_size = 0x1000;
+// sp at entry lies this far below the monitor's page, for an image that expects a frame.
+constexpr uint32_t monitor_stack_frame = 16;
 
 struct monitor_setup {
     uint32_t at = 0;   // a page of RAM, kseg0 or kseg1

@@ -10,19 +10,13 @@
 
 #include <algorithm>
 
+#include "machine.h"
 #include "mips.h"
 #include "uart_device.h"
 
 namespace {
 
-constexpr uint32_t page_size = 0x1000;
 constexpr uint32_t max_ram = 0x18000000;   // up to the UART's page
-constexpr uint32_t default_ram = 64u << 20;
-constexpr uint32_t default_status = 0x0040ff17;
-constexpr uint32_t default_config = 0x80008082;
-// A runaway is stopped within seconds (about 300 M/s in a tight loop, 150 M/s
-// in the decoder) while the largest kernel, at ~46 per byte, still decodes.
-constexpr uint64_t default_max_instructions = 1500000000;
 
 // Digits only, after an optional 0x: strtoull by itself would also take
 // blanks and a sign, and turn -1 into the largest number.
@@ -160,7 +154,7 @@ bool board_option(options& o, args& a, const std::string& opt)
         const std::string v = a.next();
         uint64_t n;
         if (!parse_number(v, n, true) || n < page_size || n > max_ram || n % page_size)
-            fail("bad RAM size (whole pages, at most 384M): " + v);
+            fail("bad RAM size (whole pages, at most " + in_megabytes(max_ram) + "): " + v);
         o.ram = uint32_t(n);
     } else if (opt == "--lsr")
         o.lsr = lsr_pattern(a.next());
@@ -257,7 +251,7 @@ options parse(int argc, char** argv)
         if (image_option(o, a, opt) || board_option(o, a, opt) || run_option(o, a, opt) || output_option(o, a, opt))
             continue;
         if (opt == "--help" || opt == "-h") {
-            fputs(usage, stdout);
+            fputs(usage_text().c_str(), stdout);
             exit(0);
         }
         if (!opt.empty() && opt[0] == '-')

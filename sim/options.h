@@ -7,8 +7,19 @@
 #include <string>
 #include <vector>
 
-// --help's text.
-extern const char usage[];
+// Without options: the board's RAM and what the monitor leaves.
+constexpr uint32_t default_ram = 64u << 20;
+constexpr uint32_t default_status = 0x0040ff17;
+constexpr uint32_t default_config = 0x80008082;
+// A runaway is stopped within seconds (about 300 M/s in a tight loop, 150 M/s
+// in the decoder) while the largest kernel, at ~46 per byte, still decodes.
+constexpr uint64_t default_max_instructions = 1500000000;
+
+// A size as the command line takes it with the M suffix.
+inline std::string in_megabytes(uint32_t bytes) { return std::to_string(bytes >> 20) + "M"; }
+
+// --help's text, its figures filled in from the constants that own them.
+std::string usage_text();
 
 // Names the offender on standard error and exits with status 2.
 [[noreturn]] void fail(const std::string& why);

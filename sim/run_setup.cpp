@@ -8,18 +8,13 @@
 
 namespace {
 
-constexpr uint32_t monitor_stack_frame = 16;   // below the monitor's page, for an image that expects one
-constexpr uint32_t seed = 0x5eed0000;          // every register: this, its number twice
-// As start-up sets them: CU0 on, KSU, ERL, EXL and IE clear, kseg0 cached.
-constexpr uint32_t status_low_bits = STATUS_KSU | STATUS_ERL | STATUS_EXL | STATUS_IE;
-
 void check_monitor_page(machine& m, uint32_t at, const loaded_image& image)
 {
-    if (!in_kseg01(at) || at % monitor_page_size || !m.ram(at, monitor_page_size))
+    if (!in_kseg01(at) || at % page_size || !m.ram(at, page_size))
         fail("the monitor's page must be a whole page of RAM in kseg0 or kseg1");
     const uint32_t phys = at & KSEG_PHYS_MASK;
     for (const placed& p : image.pieces)
-        if ((p.addr & KSEG_PHYS_MASK) < phys + monitor_page_size && phys < (p.addr & KSEG_PHYS_MASK) + p.len)
+        if ((p.addr & KSEG_PHYS_MASK) < phys + page_size && phys < (p.addr & KSEG_PHYS_MASK) + p.len)
             fail("the image overlaps the monitor's page; move it with --monitor-at");
 }
 
@@ -39,13 +34,13 @@ void enter_as_startup_leaves(machine& m, const loader_layout& l, monitor_setup& 
 monitor_setup make_monitor_setup(machine& m, const options& o, const loaded_image& image)
 {
     monitor_setup s;
-    s.at = o.have_monitor_at ? o.monitor_at : KSEG0 + o.ram - monitor_page_size;
+    s.at = o.have_monitor_at ? o.monitor_at : KSEG0 + o.ram - page_size;
     check_monitor_page(m, s.at, image);
     s.entry = image.entry;
     s.status = o.status;
     s.config = o.config;
     for (unsigned n = 1; n < 32; n++)
-        s.gpr[n] = seed | n << 8 | n;
+        s.gpr[n] = seeded_register(n);
     s.gpr[mips::sp] = s.at - monitor_stack_frame;
     for (int k = 0; k < 4; k++)
         if (o.have_args)

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t uart_page_size = 0x1000;
 constexpr uint64_t address_space_end = 0x100000000;
 
 }   // namespace
@@ -63,7 +62,7 @@ void store_guard::add_guards()
 {
     std::vector<address_range> allowed = s_.writable;
     allowed.push_back({s_.link_first, s_.globals_end});
-    allowed.push_back({uart_base, uart_base + uart_page_size});
+    allowed.push_back({uart_base, uart_base + page_size});
     std::sort(allowed.begin(), allowed.end(), [](auto& x, auto& y) { return x.first < y.first; });
     uint64_t from = 0;
     for (const address_range& a : allowed) {

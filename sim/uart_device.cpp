@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr uint32_t page_size = 0x1000;
-constexpr uint32_t thr_offset = uart_thr - uart_base;
-constexpr uint32_t lsr_offset = uart_lsr - uart_base;
 constexpr unsigned register_bytes = 4;
 
 }   // namespace

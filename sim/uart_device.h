@@ -13,6 +13,9 @@
 // Line status words: THRE and TEMT both, ready for a byte; TEMT alone, busy.
 constexpr uint32_t lsr_ready = lsr_thre | lsr_temt;
 constexpr uint32_t lsr_busy = lsr_temt;
+// The two registers' places in the page.
+constexpr uint32_t thr_offset = uart_thr - uart_base;
+constexpr uint32_t lsr_offset = uart_lsr - uart_base;
 
 struct uart_record {
     uint64_t bytes = 0, lsr_reads = 0;

@@ -52,7 +52,7 @@ booted boot_payload(const scratch_dir& dir, const bytes& payload, const std::str
                     std::vector<memory_range> dumps = {})
 {
     image_files image = build_image(payload, dir.path());
-    dumps.insert(dumps.begin(), {image.sym.at("globals"), 32});
+    dumps.insert(dumps.begin(), {image.sym.at("globals"), GLOBALS_SIZE});
     boot_result run = boot(image, options, dumps);
     return {image, run, globals_of(run.dumps.at(0))};
 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t link_address = LINK_ADDRESS;
 constexpr uint32_t kernel_load = KERNEL_LOAD_ADDRESS;
+constexpr uint32_t globals_words = GLOBALS_SIZE / sizeof(uint32_t);
 constexpr uint32_t this_builds_image_size = 4943405;
 
 bytes some_kernel()
@@ -109,14 +110,14 @@ TEST(Startup, GlobalsBlockIsZeroWhenBootMainStarts)
 {
     scratch_dir dir;
     image_files img = build_image(pack(some_kernel()), dir.path());
-    const std::string dirty = " --fill " + hex(img.sym.at("globals")) + " 32 0xa5";
+    const std::string dirty = " --fill " + hex(img.sym.at("globals")) + " " + std::to_string(GLOBALS_SIZE) + " 0xa5";
     for (std::string entry : {std::string(""), "--raw " + quote(img.bin) + " --at " + hex(link_address)}) {
         SCOPED_TRACE(entry.empty() ? "moved" : "in place");
         auto r = boot(img, entry + dirty);
         ASSERT_EQ(r.num("boot_main"), 1u);
-        for (int i = 0; i < 8; i++)
+        for (unsigned i = 0; i < globals_words; i++)
             EXPECT_EQ(r.num("boot_main_global" + std::to_string(i)), 0u) << i;
-        EXPECT_EQ(r.num("startup_globals_stores"), 8u) << "the move must not write the block";
+        EXPECT_EQ(r.num("startup_globals_stores"), globals_words) << "the move must not write the block";
     }
 }
 

@@ -35,6 +35,14 @@ using support::read_text;
 using support::symbols;
 using scratch = support::scratch_dir;
 
+// boardsim's own figures, which it owns in sim/ (machine.h, monitor.h,
+// options.h) and which this test, driving it from outside, does not include.
+constexpr uint32_t sim_page_size = 0x1000;        // the monitor's page, as Unicorn maps memory
+constexpr uint32_t monitor_stack_frame = 16;      // sp at entry, below the monitor's page
+constexpr uint32_t sim_default_ram = 64u << 20;   // without --ram
+
+constexpr int globals_words = GLOBALS_SIZE / sizeof(uint32_t);
+
 // Where the boot monitor puts an image and where the test programs are linked.
 constexpr uint32_t load_address = KERNEL_LOAD_ADDRESS;
 const std::string load_at = hex(load_address);
@@ -389,7 +397,7 @@ TEST(Monitor, LeavesTheRegistersAndCoprocessor0AsAsked)
     EXPECT_EQ(r.num("fp"), 0x5eed1e1eu);
     EXPECT_EQ(r.num("k0"), 0x5eed1a1au);
     EXPECT_EQ(r.num("k1"), 0x5eed1b1bu);
-    EXPECT_EQ(r.num("sp"), 0x80000000u + (64u << 20) - 0x1000 - 16);   // below the monitor's page
+    EXPECT_EQ(r.num("sp"), KSEG0 + sim_default_ram - sim_page_size - monitor_stack_frame);
     // Defaults: Status 0x0040ff17; Config 0x80008082, which Unicorn's 24Kc
     // reads back with its read-only AR bit set.
     EXPECT_EQ(r.num("entry_status"), 0x0040ff17u);
@@ -457,7 +465,8 @@ TEST_F(MiniLoader, MovesItselfAndHandsOverFromAnyRunAddress)
 TEST_F(MiniLoader, BootMainSeesTheMonitorsRegistersAndZeroGlobals)
 {
     const uint32_t globals = sym("globals");
-    const run_result r = boardsim(at(load_at, "--args 1 2 3 4 --reg s3=0x33 --fill " + hex(globals) + " 32 0xee"));
+    const run_result r = boardsim(at(
+        load_at, "--args 1 2 3 4 --reg s3=0x33 --fill " + hex(globals) + " " + std::to_string(GLOBALS_SIZE) + " 0xee"));
     EXPECT_EQ(r.num("boot_main"), 1u);
     EXPECT_EQ(r.num("boot_main_a0"), 1u);
     EXPECT_EQ(r.num("boot_main_a3"), 4u);
@@ -466,7 +475,7 @@ TEST_F(MiniLoader, BootMainSeesTheMonitorsRegistersAndZeroGlobals)
     EXPECT_EQ(r.num("boot_main_s7"), 0x5eed1717u);
     EXPECT_EQ(r.num("boot_main_gp"), 0x5eed1c1cu);
     EXPECT_EQ(r.num("boot_main_k1"), 0x5eed1b1bu);
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < globals_words; i++)
         EXPECT_EQ(r.num("boot_main_global" + std::to_string(i)), 0u) << i;
     EXPECT_EQ(r.num("startup_instructions") + r.num("boot_instructions"), r.num("instructions"));
 }
@@ -509,15 +518,16 @@ TEST_F(MiniLoader, RunsOnIntoTheKernelWrittenOverWhereStartUpRan)
 TEST_F(MiniLoader, EnteredAtBootMainWithStartUpsState)
 {
     const uint32_t globals = sym("globals");
-    const run_result r = boardsim("--symbols " + program_arg("mini_loader.elf") +
-                                  " --enter-boot-main --args 5 6 7 8 --fill " + hex(globals) + " 32 0xee");
+    const run_result r =
+        boardsim("--symbols " + program_arg("mini_loader.elf") + " --enter-boot-main --args 5 6 7 8 --fill " +
+                 hex(globals) + " " + std::to_string(GLOBALS_SIZE) + " 0xee");
     EXPECT_EQ(r.str("stop"), "handoff");
     EXPECT_EQ(r.num("entry"), sym("boot_main"));
     EXPECT_EQ(r.num("startup_instructions"), 0u);
     EXPECT_EQ(r.num("boot_main_a0"), 5u);
     EXPECT_EQ(r.num("boot_main_sp"), sym("stack_top") - SP_RESERVE);
     EXPECT_EQ(r.num("boot_main_status"), 0x1040ff00u);   // the default Status as start-up leaves it
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < globals_words; i++)
         EXPECT_EQ(r.num("boot_main_global" + std::to_string(i)), 0u) << i;
     EXPECT_EQ(r.num("handoff_a3"), 8u);
     EXPECT_EQ(r.report.count("startup_copy_stores"), 0u);
@@ -710,6 +720,17 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         EXPECT_NE(r.diagnostics.find(c.message), std::string::npos) << r.diagnostics;
         EXPECT_TRUE(r.report.empty());
     }
+}
+
+TEST(CommandLine, HelpHasEveryFigureFilledIn)
+{
+    scratch dir;
+    const fs::path out = dir.path() / "help";
+    ASSERT_EQ(system((quote(BOARDSIM) + " --help >" + quote(out)).c_str()), 0);
+    const std::string help = read_text(out);
+    EXPECT_EQ(help.rfind("boardsim [options]", 0), 0u);
+    // Every figure is a {name} in the text until its constant fills it in.
+    EXPECT_EQ(help.find_first_of("{}"), std::string::npos) << help;
 }
 
 TEST(CommandLine, EveryNumericOptionRefusesSignsBlanksAndJunk)
