@@ -7,7 +7,7 @@ get_filename_component(LINKER_SCRIPT_INCLUDE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." 
 function(linker_script source output)
   add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_C_COMPILER}" -E -P -undef -D__ASSEMBLER__ -x assembler-with-cpp
-            -I "${LINKER_SCRIPT_INCLUDE_DIR}" -MD -MF "${output}.d" -MT "${output}" "${source}" -o "${output}"
+            -I "${LINKER_SCRIPT_INCLUDE_DIR}" -MD -MF "${output}.d" -MQ "${output}" "${source}" -o "${output}"
     DEPENDS "${source}"
     DEPFILE "${output}.d"
     VERBATIM)
