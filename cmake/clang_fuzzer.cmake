@@ -9,10 +9,10 @@ endif()
 
 # A fuzz target that links says that libFuzzer and the sanitizer runtimes are there.
 if(NOT CLANG_FUZZER_LINKS)
-  set(probe ${CMAKE_BINARY_DIR}/CMakeFiles/clang_fuzzer_probe)
-  file(WRITE ${probe}.cpp "#include <stddef.h>\n#include <stdint.h>\n"
+  set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/clang_fuzzer_probe")
+  file(WRITE "${probe}.cpp" "#include <stddef.h>\n#include <stdint.h>\n"
                           "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
-  execute_process(COMMAND ${FUZZ_CXX} -fsanitize=fuzzer,address,undefined ${probe}.cpp -o ${probe}
+  execute_process(COMMAND "${FUZZ_CXX}" -fsanitize=fuzzer,address,undefined "${probe}.cpp" -o "${probe}"
                   RESULT_VARIABLE probe_result OUTPUT_VARIABLE probe_output ERROR_VARIABLE probe_output)
   if(NOT probe_result EQUAL 0)
     message(FATAL_ERROR "${FUZZ_CXX} cannot link a libFuzzer target with ASan and UBSan:\n${probe_output}"
