@@ -140,11 +140,15 @@ refusals() {
     refuse elf_file "vmlinux: is an ELF file, not a flat binary kernel: make one with ${cross}objcopy -O binary" "$k/vmlinux"
     refuse missing 'no such file' "$k/missing"
     refuse directory 'is a directory' "$k/a_directory"
+    refuse through_a_file 'small/kernel: cannot read it: Not a directory' "$k/small/kernel"
     # Reading a process's memory at address 0 fails, even for root.
     refuse read_error '/proc/self/mem: cannot read it: Input/output error' /proc/self/mem
     if [ "$(id -u)" -ne 0 ]; then # root reads whatever the mode says
         cp "$k/small" "$k/unreadable" && chmod 000 "$k/unreadable"
         refuse unreadable 'cannot read it: Permission denied' "$k/unreadable"
+        mkdir "$k/closed" && cp "$k/small" "$k/closed/kernel" && chmod 000 "$k/closed"
+        refuse unreachable 'closed/kernel: cannot read it: Permission denied' "$k/closed/kernel"
+        chmod 755 "$k/closed"
     fi
 
     # Through a pipe, mkimage reads one byte more than the room, and no more.
