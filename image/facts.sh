@@ -1,6 +1,6 @@
 # Sourced by the project's shell tools: the fixed numbers of the memory map
 # and the hardware, read from the headers that own them, and the symbols of a
-# linked image. The caller sets $me (its name, for messages) and $top (the
+# linked image, and a little-endian number in a file. The caller sets $me (its name, for messages) and $top (the
 # top of the source tree), and $cross (the cross prefix) for image_symbol.
 # Each prints its value, or says why not and fails: call them as
 #   room=$(fact LINK_ADDRESS) || exit 1
@@ -32,4 +32,11 @@ image_symbol() {
     sym_v=$(printf '%s\n' "$sym_v" | awk -v s="$2" '$3 == s { print substr($1, length($1) - 7) }')
     [ -n "$sym_v" ] || { echo "$me: $1: no symbol $2" >&2; return 1; }
     echo "$sym_v"
+}
+
+# le_number FILE OFFSET COUNT: the little-endian number in COUNT bytes at
+# OFFSET of FILE, in decimal (up to 64 bits, as the payload's size field).
+le_number() {
+    od -An -v -tu1 -j "$2" -N "$3" "$1" |
+        awk '{ for (i = 1; i <= NF; i++) b[n++] = $i } END { v = 0; for (i = n - 1; i >= 0; i--) v = v * 256 + b[i]; printf "%.0f\n", v }'
 }

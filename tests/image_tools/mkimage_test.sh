@@ -24,11 +24,6 @@ trap '[ -z "$immutable" ] || chattr -i "$immutable"; chmod -R u+w "$scratch"; rm
 failures=0
 fail() { echo "FAIL: $case_name: $*"; failures=$((failures + 1)); }
 
-# Little-endian number from COUNT bytes at OFFSET of FILE.
-le() {
-    od -An -v -tu1 -j "$2" -N "$3" "$1" |
-        awk '{ for (i = 1; i <= NF; i++) b[n++] = $i } END { v = 0; for (i = n - 1; i >= 0; i--) v = v * 256 + b[i]; printf "%.0f\n", v }'
-}
 me=mkimage_test top=$src
 . "$src/image/facts.sh"
 
@@ -261,9 +256,9 @@ image() {
     size=$(wc -c <"$kernel")
     bin_size=$(wc -c <"$bin")
 
-    [ "$(le "$bin" "$payload" 1)" = "$props" ] || fail "properties byte $(le "$bin" "$payload" 1), not $props"
-    [ "$(le "$bin" $((payload + 1)) 4)" = "$dict" ] || fail "dictionary size $(le "$bin" $((payload + 1)) 4), not $dict"
-    [ "$(le "$bin" $((payload + 5)) 8)" = $((size)) ] || fail "size field $(le "$bin" $((payload + 5)) 8), not $((size))"
+    [ "$(le_number "$bin" "$payload" 1)" = "$props" ] || fail "properties byte $(le_number "$bin" "$payload" 1), not $props"
+    [ "$(le_number "$bin" $((payload + 1)) 4)" = "$dict" ] || fail "dictionary size $(le_number "$bin" $((payload + 1)) 4), not $dict"
+    [ "$(le_number "$bin" $((payload + 5)) 8)" = $((size)) ] || fail "size field $(le_number "$bin" $((payload + 5)) 8), not $((size))"
 
     tail -c +$((payload + 1)) "$bin" >"$scratch/$case_name/payload"
     if "$decode" "$scratch/$case_name/payload" "$scratch/$case_name/decoded" >"$scratch/$case_name/decode.out"; then
