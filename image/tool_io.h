@@ -1,9 +1,10 @@
-// What the image tools share: reading a whole input file, writing an output
+// What the image tools share: reading a whole input file (bounded), writing an output
 // file that is never left half-written, and reading a number from the
 // command line. Every failure is a message on stderr and false.
 #pragma once
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "hw/mips32.h"
 
 namespace tool_io {
 
@@ -20,21 +23,35 @@ inline bool fail(const char* tool, const std::string& what)
     return false;
 }
 
+// No kernel or image for these boards is larger than the memory kseg0
+// reaches; a larger input is refused before it is read, or, from a pipe or a
+// device (/dev/zero), once one byte more has come.
+constexpr uint64_t max_input = KSEG1 - KSEG0;
+
 inline bool read_file(const char* tool, const char* path, std::vector<uint8_t>& data)
 {
+    const std::string too_large =
+        std::string(path) + ": too large: more than the " + std::to_string(max_input) + " bytes kseg0 reaches";
     FILE* f = fopen(path, "rb");
     if (!f)
         return fail(tool, std::string(path) + ": cannot open: " + strerror(errno));
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > max_input) {
+        fclose(f);
+        return fail(tool, too_large);
+    }
     data.clear();
     uint8_t buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    while (data.size() <= max_input && (n = fread(buf, 1, sizeof buf, f)) > 0)
         data.insert(data.end(), buf, buf + n);
     const bool bad = ferror(f);
     const int err = errno;
     fclose(f);
     if (bad)
         return fail(tool, std::string(path) + ": cannot read: " + strerror(err));
+    if (data.size() > max_input)
+        return fail(tool, too_large);
     return true;
 }
 

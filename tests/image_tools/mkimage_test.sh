@@ -5,7 +5,8 @@
 #   written end in a message, a non-zero exit and no file changed: no new
 #   file at all, and a previous run's outputs left as they were; the largest
 #   kernel that fits is taken. A usage error is one line and a pointer to
-#   --help.
+#   --help. The packer and the wrapper refuse an input too large for any
+#   board.
 # images: good kernels, by name, through a pipe or a FIFO, give a loader.bin
 #   whose payload header holds the exact size, the chosen properties and
 #   dictionary size, whose payload decodes back to the kernel (with or
@@ -242,6 +243,36 @@ refusals() {
     [ "$status" -eq 0 ] || fail "refused: $(cat "$err")"
     [ -f "$out/loader.bin" ] && [ -f "$out/loader.elf" ] && [ -f "$out/loader-linked.elf" ] ||
         fail "outputs missing"
+
+    helpers
+}
+
+# The packer and the wrapper, run by hand: an input no board can hold is
+# refused before it is read (a file) or once one byte too many has come (a
+# device); no output is left.
+helper_refuses() { # name, tool, expected message (grep -E), arguments, the output last
+    case_name=$1 tool=$2 expected=$3
+    shift 3
+    eval "output=\${$#}"
+    status=0
+    "$build/image/$tool" "$@" >/dev/null 2>"$scratch/helper errors" || status=$?
+    [ "$status" -ne 0 ] || fail "exit status 0"
+    grep -Eq "^$tool: .*$expected" "$scratch/helper errors" || fail "no message '$expected': $(cat "$scratch/helper errors")"
+    [ ! -e "$output" ] || fail "$output was written"
+}
+
+helpers() {
+    k="$scratch/kernels"
+    kseg=$(($(fact KSEG1 hw/mips32.h) - $(fact KSEG0 hw/mips32.h)))
+    truncate -s $((kseg + 1)) "$k/past_kseg0"
+    o="$scratch/helper out"
+    helper_refuses pack_endless lzma_pack "/dev/zero: too large: more than the $kseg bytes" /dev/zero "$o"
+    helper_refuses pack_past_kseg0 lzma_pack "past_kseg0: too large" "$k/past_kseg0" "$o"
+    helper_refuses pack_missing lzma_pack 'missing: cannot open: No such file' "$k/missing" "$o"
+    helper_refuses wrap_endless elfwrap "/dev/zero: too large" --load-address 0x80060000 /dev/zero "$o"
+    helper_refuses wrap_past_kseg0 elfwrap "past_kseg0: too large" --load-address 0x80060000 "$k/past_kseg0" "$o"
+    helper_refuses wrap_off_a_page elfwrap 'cannot be wrapped at 0x80060004' --load-address 0x80060004 "$k/small" "$o"
+    rm -f "$k/past_kseg0"
 }
 
 # name, kernel, props byte, header dictionary size, end marker (yes/no), mkimage options
