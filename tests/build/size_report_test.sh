@@ -29,6 +29,11 @@ done
 grep -q 'title: "[^"]* [^"]*:' "$graphs"/*.ci || fail "the fixture has no file-local function named by a spaced path"
 "$report" --cross "$cross" --image "$image" --callgraph "$graphs" >"$tmp/spaced" || fail "no report from spaced names"
 cmp -s "$tmp/reference" "$tmp/spaced" || fail "spaced names change the report: $(diff "$tmp/reference" "$tmp/spaced")"
+# A directory whose name ends as a call graph's does is not one.
+mkdir "$graphs/objects.ci" "$graphs/LzmaDec.c.o.dir"
+"$report" --cross "$cross" --image "$image" --callgraph "$graphs" >"$tmp/dirs" 2>"$tmp/err" || fail "no report beside directories named *.ci: $(cat "$tmp/err")"
+cmp -s "$tmp/reference" "$tmp/dirs" || fail "directories named *.ci change the report: $(diff "$tmp/reference" "$tmp/dirs")"
+rmdir "$graphs/objects.ci" "$graphs/LzmaDec.c.o.dir"
 
 # Inputs it cannot read: each case a call-graph directory made by a command,
 # the image, and a word of the message expected, between bars.
@@ -59,6 +64,7 @@ $tmp/two-builds|$image|two stack figures
 $graphs|$tmp/empty.elf|empty.elf
 $graphs|$tmp/missing.elf|missing.elf
 $tmp/missing|$image|missing
+$graphs|$tmp|not a file
 CASES
 
 # --check: a figure at its goal passes, one past it fails, naming the figure.
