@@ -32,9 +32,11 @@ me=mkimage_test top=$src
 room=$((0x$(image_symbol "$build/target/size-image.elf" link_address) - \
         0x$(image_symbol "$build/target/size-image.elf" kernel_load_address)))
 
-# Runs mkimage on a case's kernel into OUTDIR: $outdir if set, else out/ in
-# the case's directory; mkimage's own temporary files go to a directory of
-# the case, checked empty afterwards. With $file_limit set (512-byte blocks),
+# Runs mkimage on a case's kernel into OUTDIR: $outdir if set (a relative
+# name is the case directory's, where mkimage runs), else out/ in the case's
+# directory; mkimage's own temporary files go to a directory of the case,
+# checked empty afterwards, or to $tmpdir if set. With $cross_prefix set,
+# that is CROSS_COMPILE. With $file_limit set (512-byte blocks),
 # mkimage runs under that file-size limit, with SIGXFSZ ignored as $xfsz
 # says "ignored", or else at its default, which kills the writer.
 # The kernel reaches mkimage as $via says: by its name (the default); after
@@ -45,15 +47,19 @@ run_mkimage() { # kernel, mkimage options
     kernel_file=$1
     shift
     out=${outdir:-$scratch/$case_name/out} err="$scratch/$case_name/stderr"
+    out_arg=$out
+    case "$out" in /*) ;; *) out="$scratch/$case_name/$out" ;; esac
     mkdir -p "$scratch/$case_name/tmp"
     status=0
     (
+        cd "$scratch/$case_name"
         if [ -n "${file_limit:-}" ]; then
             if [ "$xfsz" = ignored ]; then trap '' XFSZ; else trap - XFSZ; fi
             ulimit -f "$file_limit"
         fi
-        export TMPDIR="$scratch/$case_name/tmp"
-        set -- -o "$out" --build "$build" "$@"
+        export TMPDIR="${tmpdir:-$scratch/$case_name/tmp}"
+        [ -z "${cross_prefix:-}" ] || export CROSS_COMPILE="$cross_prefix"
+        set -- -o "$out_arg" --build "$build" "$@"
         case "${via:-name}" in
             name) exec "$mkimage" "$@" "$kernel_file" ;;
             dashes) cd "$(dirname "$kernel_file")" && exec "$mkimage" "$@" -- "$(basename "$kernel_file")" ;;
@@ -165,6 +171,17 @@ refusals() {
     refuse_usage two_kernels_after_dashes 'one kernel' "$k/small" -- "$k/small"
     refuse_usage option_after_dashes 'one kernel' "$k/small" -- --lc 1
 
+    # A cross prefix with the binutils but not the preprocessor, which the
+    # link needs too; a temporary directory that cannot be made.
+    mkdir -p "$scratch/binutils only"
+    for t in as ld nm objcopy; do ln -s "$(command -v "$cross$t")" "$scratch/binutils only/x-$t"; done
+    cross_prefix="$scratch/binutils only/x-"
+    refuse cross_cpp_missing 'binutils only/x-cpp not found' "$k/small"
+    cross_prefix=""
+    tmpdir="$scratch/no such directory"
+    refuse tmpdir_missing '^mkimage: cannot make a temporary directory in .*/no such directory' "$k/small"
+    tmpdir=""
+
     # Numbers the properties cannot take: 2^64 + 1 and 2^32 + 1 would be 1 to
     # a reader that wraps around.
     for o in lc lp pb; do
@@ -217,6 +234,15 @@ refusals() {
         refuse file_size_limit_${xfsz}_one_block 'mkimage: .*out/loader-linked.elf: cannot link the image' "$k/other"
         file_limit=""
     done
+    # Nor do the directories made for OUTDIR stay, whatever their names: one
+    # that starts with "-", one that ends in a newline.
+    file_limit=1 xfsz=ignored
+    outdir=-new/out
+    refuse outdir_leading_dash_made 'mkimage: \./-new/out/loader-linked.elf: cannot link the image' "$k/other"
+    outdir="new
+/out"
+    refuse outdir_newline_made 'cannot link the image' "$k/other"
+    outdir="" file_limit=""
 
     # A rename that fails after others have been done: loader.bin is renamed
     # last, and an immutable loader.bin refuses it; the two renamed before it
@@ -389,6 +415,9 @@ images() {
     image dict_rounded_up "$k/program" 109 6291456 no --dict 5000000
     image one_byte "$k/one_byte" 109 8388608 no
     image one_byte_end_marker "$k/one_byte" 109 8388608 yes --end-marker
+    outdir=-out
+    image outdir_leading_dash "$k/program" 109 8388608 no
+    outdir=""
     for via in pipe fifo dashes; do
         image "by_$via" "$k/-program" 109 8388608 no
     done
