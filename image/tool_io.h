@@ -55,20 +55,25 @@ inline bool read_file(const char* tool, const char* path, std::vector<uint8_t>& 
     return true;
 }
 
-// Writes the pieces in order; on any failure the file is removed again.
+// Writes the pieces in order; on any failure the file is removed again. A
+// name that is not a file of its own, a device (/dev/full), a FIFO or a link
+// (/dev/stdout), is not the tool's to remove.
 inline bool write_file(const char* tool, const char* path,
                        std::initializer_list<std::pair<const uint8_t*, size_t>> pieces)
 {
     FILE* f = fopen(path, "wb");
     if (!f)
         return fail(tool, std::string(path) + ": cannot create: " + strerror(errno));
+    struct stat st;
+    const bool regular = lstat(path, &st) == 0 && S_ISREG(st.st_mode);
     bool ok = true;
     for (auto [p, n] : pieces)
         ok = ok && fwrite(p, 1, n, f) == n;
     ok = (fclose(f) == 0) && ok;
     if (!ok) {
         const int err = errno;
-        remove(path);
+        if (regular)
+            remove(path);
         return fail(tool, std::string(path) + ": cannot write: " + strerror(err));
     }
     return true;

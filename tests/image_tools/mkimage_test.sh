@@ -6,7 +6,7 @@
 #   file at all, and a previous run's outputs left as they were; the largest
 #   kernel that fits is taken. A usage error is one line and a pointer to
 #   --help. The packer and the wrapper refuse an input too large for any
-#   board.
+#   board, and remove no device they cannot write.
 # images: good kernels, by name, through a pipe or a FIFO, give a loader.bin
 #   whose payload header holds the exact size, the chosen properties and
 #   dictionary size, whose payload decodes back to the kernel (with or
@@ -275,16 +275,17 @@ refusals() {
 
 # The packer and the wrapper, run by hand: an input no board can hold is
 # refused before it is read (a file) or once one byte too many has come (a
-# device); no output is left.
+# device); no output is left, and a device named as the output stays.
 helper_refuses() { # name, tool, expected message (grep -E), arguments, the output last
     case_name=$1 tool=$2 expected=$3
     shift 3
     eval "output=\${$#}"
+    before=$(stat -c %F "$output" 2>/dev/null || true)
     status=0
     "$build/image/$tool" "$@" >/dev/null 2>"$scratch/helper errors" || status=$?
     [ "$status" -ne 0 ] || fail "exit status 0"
     grep -Eq "^$tool: .*$expected" "$scratch/helper errors" || fail "no message '$expected': $(cat "$scratch/helper errors")"
-    [ ! -e "$output" ] || fail "$output was written"
+    [ "$(stat -c %F "$output" 2>/dev/null)" = "$before" ] || fail "$output was written or removed"
 }
 
 helpers() {
@@ -298,6 +299,12 @@ helpers() {
     helper_refuses wrap_endless elfwrap "/dev/zero: too large" --load-address 0x80060000 /dev/zero "$o"
     helper_refuses wrap_past_kseg0 elfwrap "past_kseg0: too large" --load-address 0x80060000 "$k/past_kseg0" "$o"
     helper_refuses wrap_off_a_page elfwrap 'cannot be wrapped at 0x80060004' --load-address 0x80060004 "$k/small" "$o"
+    # A device that fails the write stays: the tools remove only a file.
+    if mknod "$scratch/full" c 1 7 2>/dev/null; then
+        helper_refuses pack_to_a_full_device lzma_pack 'full: cannot write: No space left' "$k/small" "$scratch/full"
+        helper_refuses wrap_to_a_full_device elfwrap 'full: cannot write: No space left' --load-address 0x80060000 "$k/small" "$scratch/full"
+        rm -f "$scratch/full"
+    fi
     rm -f "$k/past_kseg0"
 }
 
