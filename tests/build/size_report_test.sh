@@ -36,7 +36,11 @@ cmp -s "$tmp/reference" "$tmp/dirs" || fail "directories named *.ci change the r
 rmdir "$graphs/objects.ci" "$graphs/LzmaDec.c.o.dir"
 
 # Inputs it cannot read: each case a call-graph directory made by a command,
-# the image, and a word of the message expected, between bars.
+# the image, a word of the message expected and the cross prefix if not the
+# build's, between bars. A prefix of the binutils but c++filt, which names
+# the functions of the stack chain.
+mkdir -p "$tmp/no c++filt"
+for t in size nm; do ln -s "$(command -v "$cross$t")" "$tmp/no c++filt/x-$t"; done
 mkdir -p "$tmp/empty" "$tmp/no-decoder" "$tmp/unknown-callee" "$tmp/no-boot-main" "$tmp/two-builds"
 cp "$graphs"/*.ci "$tmp/no-decoder/"
 cp "$graphs/LzmaDec.c.obj" "$tmp/empty/"
@@ -48,9 +52,9 @@ grep -hv '"boot_main"' "$graphs"/*.ci >"$tmp/no-boot-main/graph.ci"
 cp "$graphs/LzmaDec.c.obj" "$graphs"/*.ci "$tmp/two-builds/"
 find "$target/demo" -name '*.ci' -exec cp {} "$tmp/two-builds/" \;
 : >"$tmp/empty.elf"
-while IFS='|' read -r dir img expected; do
+while IFS='|' read -r dir img expected prefix; do
     status=0
-    "$report" --cross "$cross" --image "$img" --callgraph "$dir" >"$tmp/out" 2>"$tmp/err" || status=$?
+    "$report" --cross "${prefix:-$cross}" --image "$img" --callgraph "$dir" >"$tmp/out" 2>"$tmp/err" || status=$?
     case=$(basename "$dir")/$(basename "$img")
     [ "$status" -ne 0 ] || fail "$case: exit status 0"
     [ ! -s "$tmp/out" ] || fail "$case: a report was printed: $(cat "$tmp/out")"
@@ -65,6 +69,8 @@ $graphs|$tmp/empty.elf|empty.elf
 $graphs|$tmp/missing.elf|missing.elf
 $tmp/missing|$image|missing
 $graphs|$tmp|not a file
+$graphs|$image|nowhere-size not found|nowhere-
+$graphs|$image|no c++filt/x-c++filt not found|$tmp/no c++filt/x-
 CASES
 
 # --check: a figure at its goal passes, one past it fails, naming the figure.
