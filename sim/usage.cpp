@@ -21,7 +21,8 @@ const char usage_template[] = R"(boardsim [options] [IMAGE.elf]
 
 What runs
   IMAGE.elf              loaded like the boot monitor does: every PT_LOAD segment at its
-                         address (kseg0 or kseg1), entered at the ELF entry point
+                         address (kseg0 or kseg1; no two may overlap), entered at the ELF entry
+                         point
   --raw FILE --at ADDR   a flat image placed at ADDR (kseg0 or kseg1), entered at its first byte
   --entry ADDR           enter here instead
   --symbols LINKED.elf   the image as linked (at the link address; image/mkimage's
