@@ -23,8 +23,9 @@ What runs
   IMAGE.elf              loaded like the boot monitor does: every PT_LOAD segment at its
                          address (kseg0 or kseg1; no two may overlap), entered at the ELF entry
                          point
-  --raw FILE --at ADDR   a flat image placed at ADDR (kseg0 or kseg1), entered at its first byte
-  --entry ADDR           enter here instead
+  --raw FILE --at ADDR   a flat image placed at ADDR (kseg0 or kseg1, a multiple of 4), entered at
+                         its first byte
+  --entry ADDR           enter here instead (not with --enter-boot-main)
   --symbols LINKED.elf   the image as linked (at the link address; image/mkimage's
                          loader-linked.elf): gives the memory map's symbols, boot_main and the
                          LZMA decoder's functions (LzmaDec*, LzmaProps_* and the statics of

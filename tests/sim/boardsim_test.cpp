@@ -774,6 +774,9 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         {elf("file larger than memory"), "holds more bytes in the file than in memory"},
         {elf("cut short"), "a loadable segment lies outside the file"},
         {elf("no segment"), "no loadable segment"},
+        {raw("count", hex(load_address + 2)), "not a multiple of 4"},
+        {raw("count") + " --raw " + program_arg("uart.bin"), "one image only: --raw"},
+        {"--symbols " + program_arg("mini_loader.elf") + " --enter-boot-main --entry " + load_at, "not both"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.args);
