@@ -56,7 +56,8 @@ The boot monitor
                          sp starts {monitor_stack_frame} bytes below the monitor's page. The monitor's own
                          instructions leave t0..t2 and t9 holding its values and ra its return
                          address, where a branch to itself catches an image that returns
-  --monitor-at ADDR      the page of RAM for the monitor's instructions (default: RAM's last page)
+  --monitor-at ADDR      the page of RAM for the monitor's instructions (default: RAM's last page);
+                         neither the image nor the entry may lie in it
 
 The board
   --ram SIZE             RAM from physical 0, suffix K or M allowed (default {default_ram}). Reached through

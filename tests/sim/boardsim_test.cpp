@@ -749,6 +749,7 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
     for (const auto& [name, bytes] : elf_files)
         std::ofstream(dir.path() / name, std::ios::binary) << bytes;
     auto elf = [&](const std::string& name) { return quote(dir.path() / name); };
+    const std::string monitor_page = hex(KSEG0 + sim_default_ram - sim_page_size);
     struct row {
         std::string args;
         std::string message;
@@ -776,6 +777,10 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         {elf("no segment"), "no loadable segment"},
         {raw("count", hex(load_address + 2)), "not a multiple of 4"},
         {raw("count") + " --raw " + program_arg("uart.bin"), "one image only: --raw"},
+        // The monitor would jump to itself for ever, starting the count anew each time.
+        {raw("count") + " --timeout 10 --max-instructions 1000 --entry " + monitor_page, "lies in the monitor's page"},
+        {raw("count") + " --timeout 10 --max-instructions 1000 --entry 0x03fff02c",
+         "lies in the monitor's page"},   // its jump, physical
         {"--symbols " + program_arg("mini_loader.elf") + " --enter-boot-main --entry " + load_at, "not both"},
     };
     for (const row& c : rows) {
