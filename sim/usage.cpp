@@ -86,7 +86,8 @@ Output
   --console FILE         those bytes to FILE instead
   --report FILE          the report below, key=value lines ("-" for standard error)
   --dump ADDR LEN FILE   save memory at the stop (repeatable)
-                         Every output file is opened (and so found unwritable) before the run
+                         Every output file is opened (and so found unwritable) before the run;
+                         none may be an input or another output's file (devices excepted)
   --cache-log FILE       one line per cache operation: phase, op, effective address
   --quiet                no summary line on standard error
 Addresses may be kseg0, kseg1 or physical; numbers are decimal or 0x hex, never negative.

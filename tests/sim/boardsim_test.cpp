@@ -749,6 +749,8 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
     for (const auto& [name, bytes] : elf_files)
         std::ofstream(dir.path() / name, std::ios::binary) << bytes;
     auto elf = [&](const std::string& name) { return quote(dir.path() / name); };
+    const std::string input = quote(dir.path() / "input");
+    fs::copy_file(program("count.bin"), dir.path() / "input");
     const std::string monitor_page = hex(KSEG0 + sim_default_ram - sim_page_size);
     struct row {
         std::string args;
@@ -782,6 +784,11 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         {raw("count") + " --timeout 10 --max-instructions 1000 --entry 0x03fff02c",
          "lies in the monitor's page"},   // its jump, physical
         {"--symbols " + program_arg("mini_loader.elf") + " --enter-boot-main --entry " + load_at, "not both"},
+        // An output opened over an input, or over another output, loses what was there.
+        {"--raw " + input + " --at " + load_at + " --dump " + load_at + " 4 " + input, "writing it would destroy"},
+        {raw("count") + " --console " + input + "2 --report " + input + "2", "one file for two outputs"},
+        {raw("count") + " --dump " + load_at + " 4 " + input + "3 --dump " + load_at + " 8 " + input + "3",
+         "one file for two outputs"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.args);
@@ -790,6 +797,7 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         EXPECT_NE(r.diagnostics.find(c.message), std::string::npos) << r.diagnostics;
         EXPECT_TRUE(r.report.empty());
     }
+    EXPECT_EQ(read_text(dir.path() / "input"), read_text(program("count.bin")));
 }
 
 TEST(CommandLine, HelpHasEveryFigureFilledIn)
