@@ -36,7 +36,8 @@ bool is_mips32_msb(const reader& r)
         r.u16(EHDR(e_machine)) == EM_MIPS;
 }
 
-bool read_segments(const reader& r, uint32_t phoff, uint16_t phentsize, uint16_t phnum, elf_file& elf)
+// Empty if every loadable segment lies in the file and in its own memory size.
+std::string read_segments(const reader& r, uint32_t phoff, uint16_t phentsize, uint16_t phnum, elf_file& elf)
 {
     for (uint32_t i = 0; i < phnum; i++) {
         const uint32_t p = phoff + i * phentsize;
@@ -44,11 +45,13 @@ bool read_segments(const reader& r, uint32_t phoff, uint16_t phentsize, uint16_t
             continue;
         elf_segment s{r.u32(p + PHDR(p_offset)), r.u32(p + PHDR(p_vaddr)), r.u32(p + PHDR(p_filesz)),
                       r.u32(p + PHDR(p_memsz))};
-        if (!r.fits(s.offset, s.filesz) || s.filesz > s.memsz)
-            return false;
+        if (!r.fits(s.offset, s.filesz))
+            return "a loadable segment lies outside the file";
+        if (s.filesz > s.memsz)
+            return "a loadable segment holds more bytes in the file than in memory";
         elf.loads.push_back(s);
     }
-    return true;
+    return "";
 }
 
 void read_sections(const reader& r, uint32_t shoff, uint16_t shentsize, uint16_t shnum, uint16_t shstrndx,
@@ -108,8 +111,8 @@ bool read_elf(const std::string& path, uint64_t max_bytes, elf_file& elf, std::s
         error = path + ": header tables lie outside the file";
         return false;
     }
-    if (!read_segments(r, phoff, phentsize, phnum, elf)) {
-        error = path + ": a loadable segment lies outside the file";
+    if (const std::string why = read_segments(r, phoff, phentsize, phnum, elf); !why.empty()) {
+        error = path + ": " + why;
         return false;
     }
     read_sections(r, shoff, shentsize, shnum, shstrndx, elf);

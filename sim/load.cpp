@@ -84,6 +84,14 @@ void place_elf(machine& m, const options& o, const elf_file& linked, loaded_imag
         fail(out.path + ": no loadable segment");
     for (const elf_segment& s : elf->loads)
         out.pieces.push_back(place(m, s.vaddr, elf->bytes.data() + s.offset, s.filesz, s.memsz, out.path));
+    // Bytes of RAM that two segments claim would be the last one's, by the order of the program headers.
+    for (size_t i = 0; i < out.pieces.size(); i++)
+        for (size_t k = 0; k < i; k++) {
+            const placed &a = out.pieces[k], &b = out.pieces[i];
+            const uint32_t first = std::max(a.addr & KSEG_PHYS_MASK, b.addr & KSEG_PHYS_MASK);
+            if (first < std::min((a.addr & KSEG_PHYS_MASK) + a.len, (b.addr & KSEG_PHYS_MASK) + b.len))
+                fail(out.path + ": the loadable segments at " + hex(a.addr) + " and " + hex(b.addr) + " overlap");
+        }
     out.entry = elf->entry;
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -47,17 +48,51 @@ struct outputs {
     std::vector<FILE*> dumps;
 };
 
+// A regular file's identity; devices such as /dev/null take any number of outputs.
+using file_id = std::pair<dev_t, ino_t>;
+
+bool regular_file(const struct stat& st, file_id& id)
+{
+    id = {st.st_dev, st.st_ino};
+    return S_ISREG(st.st_mode);
+}
+
+// An output is opened only if it is no input, which opening would empty, and
+// no other output's file, where the two would mix or lose their bytes.
 outputs open_outputs(const options& o)
 {
+    std::vector<std::pair<file_id, std::string>> inputs, opened;
+    for (const std::string& path : {o.image, o.raw, o.symbols}) {
+        struct stat st;
+        file_id id;
+        if (!path.empty() && stat(path.c_str(), &st) == 0 && regular_file(st, id))
+            inputs.push_back({id, path});
+    }
+    auto open = [&](const std::string& path) {
+        struct stat st;
+        file_id id;
+        if (stat(path.c_str(), &st) == 0 && regular_file(st, id))
+            for (const auto& [input_id, input] : inputs)
+                if (id == input_id)
+                    fail(path + ": also the input " + input + "; writing it would destroy it");
+        FILE* f = open_output(path);
+        if (fstat(fileno(f), &st) == 0 && regular_file(st, id)) {
+            for (const auto& [other_id, other] : opened)
+                if (id == other_id)
+                    fail(other + " and " + path + ": one file for two outputs");
+            opened.push_back({id, path});
+        }
+        return f;
+    };
     outputs out;
     if (!o.console.empty())
-        out.console = open_output(o.console);
+        out.console = open(o.console);
     if (!o.cache_log.empty())
-        out.cache_log = open_output(o.cache_log);
+        out.cache_log = open(o.cache_log);
     if (!o.report.empty())
-        out.report = o.report == "-" ? stderr : open_output(o.report);
+        out.report = o.report == "-" ? stderr : open(o.report);
     for (const region& d : o.dumps)
-        out.dumps.push_back(open_output(d.file));
+        out.dumps.push_back(open(d.file));
     return out;
 }
 

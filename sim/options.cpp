@@ -116,10 +116,15 @@ struct args {
 // What runs, and where it is entered.
 bool image_option(options& o, args& a, const std::string& opt)
 {
-    if (opt == "--raw")
-        o.raw = a.next();
-    else if (opt == "--at") {
+    if (opt == "--raw") {
+        const std::string file = a.next();
+        if (!o.raw.empty())
+            fail("one image only: --raw " + file);
+        o.raw = file;
+    } else if (opt == "--at") {
         o.raw_at = a.next_word("address");
+        if (o.raw_at % 4)
+            fail("--at " + a.at(0) + ": not a multiple of 4 (the image is entered at its first byte)");
         o.have_raw_at = true;
     } else if (opt == "--entry") {
         o.entry = a.next_word("address");
@@ -222,6 +227,8 @@ void check_together(const options& o)
         fail("--raw needs --at ADDR");
     if (!o.raw.empty() && !o.image.empty())
         fail("an ELF image or --raw, not both");
+    if (o.enter_boot_main && o.have_entry)
+        fail("--entry ADDR or --enter-boot-main, not both");
     if (o.enter_boot_main && o.symbols.empty())
         fail("--enter-boot-main needs --symbols LINKED.elf");
     if (!o.writable.empty() && o.symbols.empty())

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "hex.h"
 #include "hw/mips32.h"
 #include "mips.h"
 
@@ -16,6 +17,11 @@ void check_monitor_page(machine& m, uint32_t at, const loaded_image& image)
     for (const placed& p : image.pieces)
         if ((p.addr & KSEG_PHYS_MASK) < phys + page_size && phys < (p.addr & KSEG_PHYS_MASK) + p.len)
             fail("the image overlaps the monitor's page; move it with --monitor-at");
+    // Entered there, the monitor would run its own jump again and again, each
+    // time starting the count, and so the instruction limit, anew.
+    const uint32_t entry = in_kseg01(image.entry) ? image.entry & KSEG_PHYS_MASK : image.entry;
+    if (entry - phys < page_size)
+        fail("the entry " + hex(image.entry) + " lies in the monitor's page; move it with --monitor-at");
 }
 
 void enter_as_startup_leaves(machine& m, const loader_layout& l, monitor_setup& s)

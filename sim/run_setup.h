@@ -17,7 +17,7 @@ constexpr uint32_t seeded_register(unsigned n) { return register_seed | n << 8 |
 // As start-up sets them: CU0 on, KSU, ERL, EXL and IE clear, kseg0 cached.
 constexpr uint32_t status_low_bits = STATUS_KSU | STATUS_ERL | STATUS_EXL | STATUS_IE;
 
-// fail()s for a monitor page that is not one, or one the image overlaps.
+// fail()s for a monitor page that is not one, or one the image or its entry lies in.
 monitor_setup make_monitor_setup(machine& m, const options& o, const loaded_image& image);
 // With --enter-boot-main, also sets the monitor's state and the globals
 // block as start-up leaves them.

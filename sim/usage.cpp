@@ -21,9 +21,11 @@ const char usage_template[] = R"(boardsim [options] [IMAGE.elf]
 
 What runs
   IMAGE.elf              loaded like the boot monitor does: every PT_LOAD segment at its
-                         address (kseg0 or kseg1), entered at the ELF entry point
-  --raw FILE --at ADDR   a flat image placed at ADDR (kseg0 or kseg1), entered at its first byte
-  --entry ADDR           enter here instead
+                         address (kseg0 or kseg1; no two may overlap), entered at the ELF entry
+                         point
+  --raw FILE --at ADDR   a flat image placed at ADDR (kseg0 or kseg1, a multiple of 4), entered at
+                         its first byte
+  --entry ADDR           enter here instead (not with --enter-boot-main)
   --symbols LINKED.elf   the image as linked (at the link address; image/mkimage's
                          loader-linked.elf): gives the memory map's symbols, boot_main and the
                          LZMA decoder's functions (LzmaDec*, LzmaProps_* and the statics of
@@ -54,7 +56,8 @@ The boot monitor
                          sp starts {monitor_stack_frame} bytes below the monitor's page. The monitor's own
                          instructions leave t0..t2 and t9 holding its values and ra its return
                          address, where a branch to itself catches an image that returns
-  --monitor-at ADDR      the page of RAM for the monitor's instructions (default: RAM's last page)
+  --monitor-at ADDR      the page of RAM for the monitor's instructions (default: RAM's last page);
+                         neither the image nor the entry may lie in it
 
 The board
   --ram SIZE             RAM from physical 0, suffix K or M allowed (default {default_ram}). Reached through
@@ -83,7 +86,8 @@ Output
   --console FILE         those bytes to FILE instead
   --report FILE          the report below, key=value lines ("-" for standard error)
   --dump ADDR LEN FILE   save memory at the stop (repeatable)
-                         Every output file is opened (and so found unwritable) before the run
+                         Every output file is opened (and so found unwritable) before the run;
+                         none may be an input or another output's file (devices excepted)
   --cache-log FILE       one line per cache operation: phase, op, effective address
   --quiet                no summary line on standard error
 Addresses may be kseg0, kseg1 or physical; numbers are decimal or 0x hex, never negative.

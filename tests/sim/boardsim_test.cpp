@@ -2,6 +2,7 @@
 // the whole-image tests drive it: UART, stray accesses, cache records,
 // instruction counts, the boot monitor's state, a miniature loader's move
 // and hand-off, and the demo kernel.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -220,6 +221,44 @@ void write_words(const fs::path& file, const std::vector<uint32_t>& words)
             out.put(char(w >> shift));
 }
 
+// A small big-endian MIPS ELF file, entered at the load address: a PT_LOAD
+// segment for each of these, with its bytes at vaddr and memsz bytes in RAM.
+struct segment {
+    uint32_t vaddr;
+    std::string bytes;
+    uint32_t memsz;
+};
+
+std::string elf_file(const std::vector<segment>& segments)
+{
+    auto put = [](std::string& s, uint32_t v, int n) {
+        for (int shift = 8 * (n - 1); shift >= 0; shift -= 8)
+            s += char(v >> shift);
+    };
+    std::string header = {ELFMAG0, ELFMAG1, ELFMAG2, ELFMAG3, ELFCLASS32, ELFDATA2MSB, EV_CURRENT};
+    header.resize(EI_NIDENT, '\0');
+    const uint32_t count = uint32_t(segments.size());
+    const uint32_t ehdr = sizeof(Elf32_Ehdr), phdr = sizeof(Elf32_Phdr), shdr = sizeof(Elf32_Shdr);
+    for (uint32_t v : {uint32_t(ET_EXEC), uint32_t(EM_MIPS)})   // e_type, e_machine
+        put(header, v, 2);
+    for (uint32_t v : {uint32_t(EV_CURRENT), load_address, ehdr, 0u, 0u})   // e_version ... e_flags
+        put(header, v, 4);
+    for (uint32_t v : {ehdr, phdr, count, shdr, 0u, 0u})   // e_ehsize ... e_shstrndx
+        put(header, v, 2);
+    std::string headers, data;
+    for (const segment& s : segments) {
+        const uint32_t offset = ehdr + count * phdr + uint32_t(data.size());
+        for (uint32_t v : {uint32_t(PT_LOAD), offset, s.vaddr, s.vaddr, uint32_t(s.bytes.size()), s.memsz,
+                           uint32_t(PF_R | PF_W | PF_X), 4u})
+            put(headers, v, 4);
+        data += s.bytes;
+    }
+    return header + headers + data;
+}
+
+// b . and its delay slot's nop: a halt.
+const std::string halt_word("\x10\x00\xff\xff", 4), nop_word(4, '\0');
+
 TEST(Faults, AnExceptionIsReportedWithItsKindAtTheBlockThatRaisedIt)
 {
     static constexpr uint32_t reserved = 0x7c00003f, brk = 0x0000000d, nop = 0;
@@ -380,6 +419,14 @@ TEST(Run, AnElfIsLoadedWhereItsProgramHeaderSays)
     EXPECT_EQ(r.str("stop"), "halt");
     EXPECT_EQ(r.num("entry"), load_address);
     EXPECT_EQ(r.num("instructions"), 1 + 3 * 5 + 2u);
+
+    // Segments that meet, one of them empty where another begins, do not overlap.
+    scratch dir;
+    std::ofstream(dir.path() / "halt.elf", std::ios::binary)
+        << elf_file({{load_address, halt_word, 4}, {load_address + 4, "", 0}, {load_address + 4, nop_word, 4}});
+    const run_result halt = boardsim(quote(dir.path() / "halt.elf"));
+    EXPECT_EQ(halt.str("stop"), "halt");
+    EXPECT_EQ(halt.num("pc"), load_address);
 }
 
 // --- the boot monitor ---------------------------------------------------------
@@ -691,9 +738,23 @@ TEST(DemoKernel, PrintsItsBootArgumentsAndChecksumThenHalts)
 
 TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
 {
+    scratch dir;
+    const std::string halt = halt_word + nop_word;
+    const std::map<std::string, std::string> elf_files = {
+        {"overlap", elf_file({{load_address, halt, 8}, {KSEG1 | ((load_address & KSEG_PHYS_MASK) + 4), nop_word, 4}})},
+        {"file larger than memory", elf_file({{load_address, halt, 4}})},
+        {"cut short", elf_file({{load_address, halt, 8}}).substr(0, sizeof(Elf32_Ehdr) + sizeof(Elf32_Phdr) + 4)},
+        {"no segment", elf_file({})},
+    };
+    for (const auto& [name, bytes] : elf_files)
+        std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+    auto elf = [&](const std::string& name) { return quote(dir.path() / name); };
+    const std::string input = quote(dir.path() / "input");
+    fs::copy_file(program("count.bin"), dir.path() / "input");
+    const std::string monitor_page = hex(KSEG0 + sim_default_ram - sim_page_size);
     struct row {
         std::string args;
-        const char* message;
+        std::string message;
     } rows[] = {
         {"", "nothing to run"},
         {"--frobnicate", "unknown option --frobnicate"},
@@ -712,6 +773,22 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         {raw("count") + " --writable 0xfffffff0 32", "past the end of the address space"},
         {"/nonexistent.elf", "cannot be read"},
         {program_arg("count.bin"), "not a 32-bit big-endian MIPS ELF file"},
+        {elf("overlap"), "the loadable segments at " + load_at + " and 0xa0060004 overlap"},   // through kseg1
+        {elf("file larger than memory"), "holds more bytes in the file than in memory"},
+        {elf("cut short"), "a loadable segment lies outside the file"},
+        {elf("no segment"), "no loadable segment"},
+        {raw("count", hex(load_address + 2)), "not a multiple of 4"},
+        {raw("count") + " --raw " + program_arg("uart.bin"), "one image only: --raw"},
+        // The monitor would jump to itself for ever, starting the count anew each time.
+        {raw("count") + " --timeout 10 --max-instructions 1000 --entry " + monitor_page, "lies in the monitor's page"},
+        {raw("count") + " --timeout 10 --max-instructions 1000 --entry 0x03fff02c",
+         "lies in the monitor's page"},   // its jump, physical
+        {"--symbols " + program_arg("mini_loader.elf") + " --enter-boot-main --entry " + load_at, "not both"},
+        // An output opened over an input, or over another output, loses what was there.
+        {"--raw " + input + " --at " + load_at + " --dump " + load_at + " 4 " + input, "writing it would destroy"},
+        {raw("count") + " --console " + input + "2 --report " + input + "2", "one file for two outputs"},
+        {raw("count") + " --dump " + load_at + " 4 " + input + "3 --dump " + load_at + " 8 " + input + "3",
+         "one file for two outputs"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.args);
@@ -720,6 +797,7 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
         EXPECT_NE(r.diagnostics.find(c.message), std::string::npos) << r.diagnostics;
         EXPECT_TRUE(r.report.empty());
     }
+    EXPECT_EQ(read_text(dir.path() / "input"), read_text(program("count.bin")));
 }
 
 TEST(CommandLine, HelpHasEveryFigureFilledIn)
