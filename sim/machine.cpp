@@ -306,6 +306,9 @@ void machine::start_count_at(uint64_t n)
 {
     origin_ = n;
     next_check_ = limit();
+    // A signal taken before the line above asked for a checkpoint that it undid.
+    if (interrupted_)
+        next_check_ = 0;
 }
 
 // A stop leaves the rest of the block counted but not run.
