@@ -97,6 +97,14 @@ run_result boardsim(std::string args)
     return r;
 }
 
+// A refusal before the run: exit status 2, the message said, no report.
+void expect_refused(const run_result& r, const std::string& message)
+{
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.diagnostics.find(message), std::string::npos) << r.diagnostics;
+    EXPECT_TRUE(r.report.empty());
+}
+
 std::string raw(const std::string& name, const std::string& at = load_at)
 {
     return "--raw " + program_arg(name + ".bin") + " --at " + at;
@@ -625,10 +633,8 @@ TEST_F(MiniLoader, SymbolsOfAnotherImageAreRefused)
         const run_result r = boardsim("--raw " + quote(dir.path() / "image.bin") + " --at " + load_at + " --symbols " +
                                       program_arg("mini_loader.elf"));
         if (*c.refusal) {
-            EXPECT_EQ(r.status, 2);
-            EXPECT_NE(r.diagnostics.find(c.refusal), std::string::npos) << r.diagnostics;
+            expect_refused(r, c.refusal);
             EXPECT_NE(r.diagnostics.find("not the image"), std::string::npos) << r.diagnostics;
-            EXPECT_TRUE(r.report.empty());
         } else {
             EXPECT_EQ(r.str("stop"), "handoff");
         }
@@ -636,8 +642,7 @@ TEST_F(MiniLoader, SymbolsOfAnotherImageAreRefused)
 
     // Another program altogether, as an ELF file.
     const run_result r = boardsim("--symbols " + program_arg("mini_loader.elf") + " " + program_arg("count.elf"));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.diagnostics.find("not the image"), std::string::npos) << r.diagnostics;
+    expect_refused(r, "not the image");
 }
 
 TEST_F(MiniLoader, BootMainIsEnteredOnlyWithTheImageAtItsLinkAddress)
@@ -659,9 +664,7 @@ TEST_F(MiniLoader, BootMainIsEnteredOnlyWithTheImageAtItsLinkAddress)
         SCOPED_TRACE(c.image);
         const run_result r = boardsim(c.image + " --symbols " + program_arg("mini_loader.elf") + " --enter-boot-main");
         if (c.refused) {
-            EXPECT_EQ(r.status, 2);
-            EXPECT_NE(r.diagnostics.find("not at its link address " + link), std::string::npos) << r.diagnostics;
-            EXPECT_TRUE(r.report.empty());
+            expect_refused(r, "not at its link address " + link);
         } else {
             EXPECT_EQ(r.str("stop"), "handoff");
         }
@@ -793,9 +796,7 @@ TEST(CommandLine, BadUseIsRefusedBeforeAnythingRuns)
     for (const row& c : rows) {
         SCOPED_TRACE(c.args);
         const run_result r = boardsim(c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.diagnostics.find(c.message), std::string::npos) << r.diagnostics;
-        EXPECT_TRUE(r.report.empty());
+        expect_refused(r, c.message);
     }
     EXPECT_EQ(read_text(dir.path() / "input"), read_text(program("count.bin")));
 }
@@ -844,9 +845,7 @@ TEST(CommandLine, EveryNumericOptionRefusesSignsBlanksAndJunk)
             args.replace(args.find('N'), 1, quote(n));
             SCOPED_TRACE(args);
             const run_result r = boardsim(args);
-            EXPECT_EQ(r.status, 2);
-            EXPECT_NE(r.diagnostics.find(message), std::string::npos) << r.diagnostics;
-            EXPECT_TRUE(r.report.empty());
+            expect_refused(r, message);
         }
 
     // Limits a bare parse would let through wrapped round or unbounded.
@@ -860,8 +859,7 @@ TEST(CommandLine, EveryNumericOptionRefusesSignsBlanksAndJunk)
     for (const auto& [args, message] : out_of_range) {
         SCOPED_TRACE(args);
         const run_result r = boardsim(args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.diagnostics.find(message), std::string::npos) << r.diagnostics;
+        expect_refused(r, message);
     }
 }
 
@@ -891,14 +889,11 @@ TEST(CommandLine, InputFilesAreCheckedBeforeAnythingIsRead)
     for (const row& c : rows) {
         SCOPED_TRACE(c.args);
         const run_result r = boardsim(c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.diagnostics.find(c.message), std::string::npos) << r.diagnostics;
-        EXPECT_TRUE(r.report.empty());
+        expect_refused(r, c.message);
     }
     if (geteuid() != 0) {   // root reads it all the same
         const run_result r = boardsim("--raw " + quote(unreadable) + " --at " + load_at);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.diagnostics.find("cannot be read"), std::string::npos) << r.diagnostics;
+        expect_refused(r, "cannot be read");
     }
 }
 
@@ -911,8 +906,7 @@ TEST(CommandLine, AnUnwritableOutputIsFoundBeforeTheRun)
                                       "--dump " + load_at + " 4 " + quote(dir.path()), "--cache-log " + nowhere}) {
         SCOPED_TRACE(output);
         const run_result r = boardsim(uart + " " + output);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.diagnostics.find("cannot be written"), std::string::npos) << r.diagnostics;
+        expect_refused(r, "cannot be written");
         EXPECT_EQ(r.console, "");
     }
 }
