@@ -32,16 +32,7 @@ SECTIONS
 		KEEP(*(.payload))
 	}
 	image_end = .;
-
-	/* The block is cleared by startup; the image carries none of it. On a
-	   line boundary, so that startup's cache pass, whose end is rounded
-	   down, still covers the last bytes it moved. */
-	globals     = ALIGN(image_end, CACHE_LINE_SIZE);
-	globals_end = globals + GLOBALS_SIZE;
-	stack_top   = globals_end + stack_size;
-	/* The stack pointer startup sets and the kernel gets back. */
-	initial_sp  = stack_top - SP_RESERVE;
-	lzma_workspace = stack_top;
+#include "image/past_image_end.lds.h"
 
 	/* Writable or zero-filled data would have no place in the image. */
 	.data (NOLOAD) : { *(.data .data.* .sdata .sdata.* .bss .bss.* .sbss .sbss.* COMMON) }

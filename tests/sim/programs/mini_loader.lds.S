@@ -1,7 +1,7 @@
 /*
  * A loader in miniature for the simulator's tests, laid out like the real
- * one: linked at the link address, start-up first, the globals block, stack
- * and the rest following the image end.
+ * one: linked at the link address, start-up first, and what follows the image
+ * end taken from the loader's own layout.
  */
 #include "hw/cache.h"
 #include "image/memory_map.lds.h"
@@ -20,9 +20,6 @@ SECTIONS
 	/* Three bytes of payload leave the image end off a line boundary: the move carries an alignment gap. */
 	.tail : { payload_start = .; BYTE(1) BYTE(2) BYTE(3) }
 	image_end = .;
-	globals     = ALIGN(image_end, CACHE_LINE_SIZE);
-	globals_end = globals + GLOBALS_SIZE;
-	stack_top   = globals_end + stack_size;
-	initial_sp  = stack_top - SP_RESERVE;
+#include "image/past_image_end.lds.h"
 	/DISCARD/ : { *(.reginfo .MIPS.abiflags .MIPS.options .pdr .comment .gnu.attributes .note.*) }
 }
