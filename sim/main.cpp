@@ -57,25 +57,30 @@ bool regular_file(const struct stat& st, file_id& id)
     return S_ISREG(st.st_mode);
 }
 
+bool regular_file(const std::string& path, file_id& id)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && regular_file(st, id);
+}
+
 // An output is opened only if it is no input, which opening would empty, and
 // no other output's file, where the two would mix or lose their bytes.
 outputs open_outputs(const options& o)
 {
     std::vector<std::pair<file_id, std::string>> inputs, opened;
     for (const std::string& path : {o.image, o.raw, o.symbols}) {
-        struct stat st;
         file_id id;
-        if (!path.empty() && stat(path.c_str(), &st) == 0 && regular_file(st, id))
+        if (!path.empty() && regular_file(path, id))
             inputs.push_back({id, path});
     }
     auto open = [&](const std::string& path) {
-        struct stat st;
         file_id id;
-        if (stat(path.c_str(), &st) == 0 && regular_file(st, id))
+        if (regular_file(path, id))
             for (const auto& [input_id, input] : inputs)
                 if (id == input_id)
                     fail(path + ": also the input " + input + "; writing it would destroy it");
         FILE* f = open_output(path);
+        struct stat st;
         if (fstat(fileno(f), &st) == 0 && regular_file(st, id)) {
             for (const auto& [other_id, other] : opened)
                 if (id == other_id)
