@@ -69,13 +69,6 @@ std::string read_text(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
-
 std::map<std::string, std::string> parse_report(const std::string& text)
 {
     std::map<std::string, std::string> report;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/hex.h"
+
 namespace support {
 
 using bytes = std::vector<uint8_t>;
@@ -39,8 +41,9 @@ bytes read_file(const std::filesystem::path& p);   // throws if it cannot
 // A file a run may not have written, as text: empty if there is none.
 std::string read_text(const std::filesystem::path& p);
 
-// 0x and eight hexadecimal digits, as the tools take addresses.
-std::string hex(uint32_t v);
+// 0x and eight hexadecimal digits, as the simulator writes a word and the
+// tools take addresses.
+using ::hex;
 
 // The name=value lines of a report.
 std::map<std::string, std::string> parse_report(const std::string& text);
